@@ -1,0 +1,88 @@
+// The DOS file services the local filing system asks of its host, built on
+// POSIX. Every service returns 0 or a DOS error number (2 file not found,
+// 3 path not found, 5 access denied, 80 file exists, 83 failed by the
+// critical-error handler, 0x1000+errno for the rest, ...), with its
+// results through out parameters. Names are in the host form: drive
+// letter, colon, backslash-separated directory, 8.3 name (C:\DATA.TXT).
+//
+// Drive C: is the directory the program started in; drive Z: is the
+// host's root; other drives are invalid (15). Components are found
+// without regard to case; new ones are created as spelled (upper case).
+#pragma once
+#include <cstdint>
+
+// Attribute byte bits as DOS keeps them.
+enum : uint8_t {
+    DOS_READ_ONLY = 0x01,
+    DOS_HIDDEN = 0x02,
+    DOS_SYSTEM = 0x04,
+    DOS_VOLUME = 0x08,
+    DOS_DIRECTORY = 0x10,
+    DOS_ARCHIVE = 0x20,
+};
+
+// Open access and sharing.
+enum : uint8_t { DOS_ACCESS_READ = 0, DOS_ACCESS_READ_WRITE = 2 };
+enum : uint8_t { DOS_SHARE_COMPAT = 0, DOS_SHARE_DENY_NONE = 0x40 };
+
+uint16_t dos_open(const char* name, uint8_t access, uint8_t share, uint16_t* handle);
+uint16_t dos_create(const char* name, uint16_t* handle);     // truncating create
+uint16_t dos_create_new(const char* name, uint16_t* handle); // exclusive create (80 if it exists)
+uint16_t dos_close(uint16_t handle);
+uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got);
+// n of 0 sets the file's length to the file pointer. Disk full: *wrote 0.
+uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote);
+// whence 0 start, 1 current, 2 end; *position receives the new offset.
+uint16_t dos_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position);
+uint16_t dos_commit(uint16_t handle); // flush to disk
+uint16_t dos_delete(const char* name);
+uint16_t dos_mkdir(const char* name);
+uint16_t dos_rmdir(const char* name);
+uint16_t dos_rename(const char* from, const char* to); // 17 across drives
+uint16_t dos_get_attributes(const char* name, uint8_t* attributes);
+uint16_t dos_set_attributes(const char* name, uint8_t attributes);
+uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time);
+
+// A directory search with a state of its own (the entry found last).
+struct dos_search {
+    char pattern_dir[260];  // host directory being searched
+    char pattern[13];       // 8.3 pattern, upper case
+    uint8_t mask;           // attribute mask of the search
+    uint32_t next_index;    // where the search continues
+    // The entry found last.
+    uint8_t attributes;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[13];          // 8.3, upper case, zero-terminated
+};
+// Finds the first entry matching pattern (a host-form name with wildcards)
+// whose attributes fit mask (hidden, system, directory and volume entries
+// only when asked for). 18 when no entry matches; 3 for a missing directory.
+uint16_t dos_find_first(const char* pattern, uint8_t mask, dos_search* search);
+uint16_t dos_find_next(dos_search* search);
+
+// Drive services; drive 1 is A:.
+uint16_t dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
+                       uint16_t* bytes_per_sector, uint16_t* total_clusters);
+uint16_t dos_device_params(uint8_t drive, uint8_t* device_type, uint16_t* device_attributes);
+// 1 (function not supported) or 15 (invalid drive), else *answer: 0 when the
+// physical drive has one letter, else the drive number in use for it.
+uint16_t dos_logical_drive_map(uint8_t drive, uint8_t* answer);
+uint8_t dos_current_drive(); // 0 for A:
+uint16_t dos_current_directory(uint8_t drive, char* buf, uint16_t size); // no drive, no leading '\'
+uint8_t dos_version_major(); // 5 on this host
+
+// The critical-error mechanism: while a handler is installed, device-level
+// failures (read-only file system, I/O errors, missing medium) call it with
+// the device-level code and a status word; it answers fail (the service
+// then returns 83) or ignore (the service reports success).
+enum : uint8_t { DOS_CRIT_IGNORE = 0, DOS_CRIT_FAIL = 3 };
+using dos_critical_handler = uint8_t (*)(uint16_t error_word, uint16_t status);
+dos_critical_handler dos_get_critical_handler();
+void dos_set_critical_handler(dos_critical_handler handler);
+
+// Test hooks: the reported major version, and the host directory drive C:
+// stands for (the start directory unless set).
+void dos_set_version_major(uint8_t major);
+void dos_set_drive_c_root(const char* host_dir);
