@@ -1,0 +1,59 @@
+// Circular lists, the exit-handler list, the exit call and the panic.
+#include "runtime/exit.h"
+
+#include "localfs/host.h"
+#include "text/console.h"
+
+void list_init(list_node* head) {
+    head->next = head;
+    head->prev = head;
+}
+
+void list_append(list_node* node, list_node* head) {
+    node->next = head;
+    node->prev = head->prev;
+    head->prev->next = node;
+    head->prev = node;
+}
+
+void list_unlink(list_node* node) {
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+}
+
+namespace {
+
+list_node exit_handlers = {&exit_handlers, &exit_handlers};
+uint16_t exit_registered = 0;
+
+// Runs at host exit. The host runs its own routines last registered first;
+// the library's handlers run in the order they were added.
+void run_exit_handlers() {
+    if (!exit_registered) return;
+    for (list_node* n = exit_handlers.next; n != &exit_handlers;) {
+        reinterpret_cast<exit_handler_entry*>(n)->fn();
+        n = n->next; // a handler may have added another after itself
+    }
+}
+
+} // namespace
+
+void exit_add(exit_handler_entry* entry, void (*fn)()) {
+    if (!exit_registered) {
+        if (host.atexit(run_exit_handlers) != 0) lib_panic(PANIC_EXIT_REGISTER);
+        exit_registered = 1;
+    }
+    entry->fn = fn;
+    list_append(&entry->link, &exit_handlers);
+}
+
+void lib_exit(uint16_t status) { host.exit(status); }
+
+void lib_panic(panic_code code) {
+    char line[64];
+    const uint16_t len =
+        str_format(line, sizeof line, "\r\n*** PANIC *** FACILITY=%02xH FUNCTION=%03xH\r\n",
+                   static_cast<uint16_t>(code >> 10), static_cast<uint16_t>(code & 0x3FF));
+    con_write(line, len);
+    lib_exit(3);
+}
