@@ -85,7 +85,7 @@ static_assert(sizeof file_messages / sizeof file_messages[0] == 38);
 
 void error_text(char* buf, uint16_t size, err_t code) {
     if (code == E_OS_ERROR) {
-        str_format(buf, size, "operating system error [%lx]", last_host_error);
+        str_format(buf, size, "operating system error [%lx]", fmt_long(last_host_error));
     } else if (code <= -1 && code >= -23) {
         str_copy(buf, size, general_messages[-1 - code]);
     } else if (code <= -32 && code >= -69) {

@@ -16,13 +16,20 @@ struct fmt_arg {
 
 constexpr fmt_arg fmt_pack(int16_t v) { return {fmt_arg::k16, static_cast<uint16_t>(v), nullptr}; }
 constexpr fmt_arg fmt_pack(uint16_t v) { return {fmt_arg::k16, v, nullptr}; }
-constexpr fmt_arg fmt_pack(int32_t v) { return {fmt_arg::k32, static_cast<uint32_t>(v), nullptr}; }
-constexpr fmt_arg fmt_pack(uint32_t v) { return {fmt_arg::k32, v, nullptr}; }
 constexpr fmt_arg fmt_pack(char c) { return {fmt_arg::k16, static_cast<uint8_t>(c), nullptr}; }
 constexpr fmt_arg fmt_pack(uint8_t c) { return {fmt_arg::k16, c, nullptr}; }
 constexpr fmt_arg fmt_pack(const char* s) { return {fmt_arg::str, 0, s}; }
+// A 32-bit argument is spelled out, fmt_long(x): int and int32_t are one
+// type here, so a bare int must not silently become a 32-bit argument.
+struct fmt_long {
+    uint32_t value;
+    constexpr explicit fmt_long(uint32_t v) : value(v) {}
+    constexpr explicit fmt_long(int32_t v) : value(static_cast<uint32_t>(v)) {}
+};
+constexpr fmt_arg fmt_pack(fmt_long v) { return {fmt_arg::k32, v.value, nullptr}; }
+constexpr fmt_arg fmt_pack(const fmt_arg& a) { return a; }
 // Everything else (int, long, bool, double, other pointers) is refused at
-// compile time: say int16_t(...) or uint32_t(...) to choose the width.
+// compile time: say int16_t(...), uint16_t(...) or fmt_long(...).
 template <class T> fmt_arg fmt_pack(T) = delete;
 
 using fmt_args = std::span<const fmt_arg>;

@@ -1,0 +1,88 @@
+#include "fuzz_support.h"
+
+#include <cstring>
+#include "localfs/host.h"
+
+namespace {
+
+std::jmp_buf exit_point;
+std::string console;
+int exit_status = -1;
+
+[[noreturn]] void come_back(int status) {
+    exit_status = status;
+    std::longjmp(exit_point, 1);
+}
+
+ssize_t quiet_write(int fd, const void* buf, size_t n) {
+    if (fd == 1 || fd == 2) {
+        if (console.size() < (1u << 20)) console.append(static_cast<const char*>(buf), n);
+        return static_cast<ssize_t>(n);
+    }
+    return host_posix.write(fd, buf, n);
+}
+
+int no_atexit(void (*)()) { return 0; }
+
+int16_t mem_handler(io_object* self, io_request_block* rb) {
+    auto* m = reinterpret_cast<mem_channel*>(self);
+    switch (rb->type) {
+    case req_read: {
+        auto* count = static_cast<uint16_t*>(rb->arg2);
+        if (m->pos >= m->size) {
+            *count = 0;
+            io_complete(rb, -36);
+            return 0;
+        }
+        size_t n = *count;
+        if (n > m->chunk) n = m->chunk;
+        if (n > m->size - m->pos) n = m->size - m->pos;
+        std::memcpy(rb->arg1, m->data + m->pos, n);
+        m->pos += n;
+        *count = static_cast<uint16_t>(n);
+        io_complete(rb, 0);
+        return 0;
+    }
+    case req_write: {
+        auto* count = static_cast<uint16_t*>(rb->arg2);
+        if (m->written) m->written->append(static_cast<const char*>(rb->arg1), *count);
+        io_complete(rb, 0);
+        return 0;
+    }
+    case req_close:
+        io_complete(rb, 0);
+        return 0;
+    default:
+        return io_default_handler(self, rb);
+    }
+}
+
+} // namespace
+
+std::jmp_buf* fuzz_exit_point() { return &exit_point; }
+
+void fuzz_quiet_host() {
+    host.exit = come_back;
+    host.write = quiet_write;
+    host.atexit = no_atexit;
+}
+
+std::string fuzz_take_console() {
+    std::string s;
+    s.swap(console);
+    return s;
+}
+
+int fuzz_exit_status() { return exit_status; }
+
+channel mem_channel_open(mem_channel* m, const uint8_t* data, size_t size, size_t chunk,
+                         std::string* written) {
+    m->head.link = &m->head;
+    m->head.handler = mem_handler;
+    m->data = data;
+    m->size = size;
+    m->pos = 0;
+    m->chunk = chunk ? chunk : 1;
+    m->written = written;
+    return &m->head;
+}

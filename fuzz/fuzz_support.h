@@ -1,0 +1,34 @@
+// What the fuzz targets share: a way back from the library's exit (the
+// programs end through host.exit, which a target must survive), a quiet
+// console, and an in-memory byte channel.
+#pragma once
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include "io/io.h"
+
+// Call once per input before running code that may end the program: sets
+// host.exit to come back here. Use as: if (setjmp(*fuzz_exit_point()) == 0) {...}
+std::jmp_buf* fuzz_exit_point();
+// Replaces the host table entries that would leave the process or talk to
+// the console: exit comes back through the jump point, writes to
+// descriptors 1 and 2 are collected, atexit registers nothing.
+void fuzz_quiet_host();
+// What the console received since the last call.
+std::string fuzz_take_console();
+int fuzz_exit_status();
+
+// An in-memory channel: reads come from data in chunks of at most chunk
+// bytes (then -36); writes are appended to written (each write request is
+// one element of write_sizes).
+struct mem_channel {
+    io_object head;
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+    size_t chunk;
+    std::string* written;
+};
+channel mem_channel_open(mem_channel* m, const uint8_t* data, size_t size, size_t chunk,
+                         std::string* written);
