@@ -1,0 +1,65 @@
+// Private pieces shared by the DOS services: name mapping, errno
+// translation, the table of open handles and DOS date and time words.
+#pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <cstdint>
+
+// Longest host path the services build (the start directory may be deep).
+constexpr unsigned DOS_HOST_PATH = 4096;
+
+// DOS drive numbers as the drive services count them (1 is A:).
+constexpr uint8_t DOS_DRIVE_C = 3;
+constexpr uint8_t DOS_DRIVE_Z = 26;
+
+// Host root of a drive (1 is A:, 0 the current drive), or null: invalid.
+const char* dos_drive_root(uint8_t drive);
+
+// What the last component of a name is wanted for.
+enum dos_name_use : uint8_t {
+    NAME_EXISTING, // it must exist (2 when it does not)
+    NAME_CREATE,   // it may be missing; then it keeps the spelling given
+};
+
+struct dos_host_name {
+    char path[DOS_HOST_PATH]; // the host path, zero-terminated
+    uint8_t drive;            // 1 is A:
+    bool exists;              // the last component names an existing entry
+    bool is_root;             // the name is the drive's root itself
+};
+
+// Maps a host-form name (C:\DIR\FILE.EXT) onto the host's tree; 0 or a
+// DOS error number (15 bad drive, 3 missing directory, 2 missing entry).
+uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out);
+
+// The kind of transfer a failing call was making, for device-level codes.
+enum dos_transfer : uint8_t { XFER_READ, XFER_WRITE };
+
+// errno e of a failed host call to a DOS error number. Device-level
+// failures go through the critical-error handler (0 when it says ignore).
+// path, when given, tells a missing entry (2) from a missing directory (3).
+uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* path);
+
+// The open handle table: what the services know of each handle they opened.
+struct dos_handle_info {
+    bool used;
+    int fd;
+    uint8_t drive;           // 1 is A:
+    bool readable;           // opened with read access
+    bool writable;           // opened with write access
+    bool dirty;              // written since its open or last commit
+    dev_t dev;               // identity of the file
+    ino_t ino;
+    int64_t committed;       // length at this handle's open or last commit
+    int64_t limit;           // length this handle sees; -1: the host's
+};
+dos_handle_info* dos_handle_find(int fd);
+
+// DOS date and time words of a host time (local time, 2-second steps).
+void dos_stamp_from_host(time_t t, uint16_t* date, uint16_t* time);
+// Host time of DOS date and time words; false when the host cannot say.
+bool dos_stamp_to_host(uint16_t date, uint16_t time, time_t* t);
+
+// The DOS attribute byte of an existing host entry.
+uint16_t dos_attributes_of(const char* path, const struct stat* st, uint8_t drive,
+                           uint8_t* attributes);

@@ -1,0 +1,180 @@
+// Drive letters and host-form names onto the host's tree. C: is the start
+// directory, Z: the host's root. Components are found without regard to
+// case, because DOS names are upper case and host names mostly are not.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "localfs/dos.h"
+#include "localfs/dos_internal.h"
+#include "localfs/host.h"
+#include "runtime/chartab.h"
+
+namespace {
+
+char c_root[DOS_HOST_PATH];
+bool c_root_known;
+
+const char* c_root_dir() {
+    if (!c_root_known) {
+        // Without a start directory the host's relative names still work.
+        if (!host.getcwd(c_root, sizeof c_root)) {
+            c_root[0] = '.';
+            c_root[1] = 0;
+        }
+        c_root_known = true;
+    }
+    return c_root;
+}
+
+bool same_upper(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (char_upper[static_cast<uint8_t>(a[i])] != char_upper[static_cast<uint8_t>(b[i])])
+            return false;
+    return true;
+}
+
+// Appends "/" and n bytes of comp to path (of length *len); false if too long.
+bool append(char* path, size_t* len, const char* comp, size_t n) {
+    bool slash = *len == 0 || path[*len - 1] != '/';
+    if (*len + slash + n + 1 > DOS_HOST_PATH) return false;
+    if (slash) path[(*len)++] = '/';
+    memcpy(path + *len, comp, n);
+    *len += n;
+    path[*len] = 0;
+    return true;
+}
+
+// Finds comp (n bytes) in directory dir: 0 with the host's spelling in
+// found, 2 when no entry matches, or the DOS error of reading dir.
+uint16_t find_entry(const char* dir, size_t dir_len, uint8_t drive, const char* comp, size_t n,
+                    char* found) {
+    if (n > 255) return 2;
+    char probe[DOS_HOST_PATH];
+    memcpy(probe, dir, dir_len + 1);
+    size_t len = dir_len;
+    if (!append(probe, &len, comp, n)) return 3;
+    struct stat st;
+    if (host.stat(probe, &st) == 0) { // an exact spelling wins
+        memcpy(found, comp, n);
+        found[n] = 0;
+        return 0;
+    }
+    DIR* d = host.opendir(dir);
+    if (!d) {
+        int e = errno;
+        if (e == ENOENT) return 3;
+        uint16_t r = dos_from_errno(e, XFER_READ, drive, nullptr);
+        return r ? r : 3;
+    }
+    bool have = false;
+    for (;;) {
+        errno = 0;
+        struct dirent* ent = host.readdir(d);
+        if (!ent) break;
+        const char* name = ent->d_name;
+        if (strlen(name) != n || !same_upper(name, comp, n)) continue;
+        if (memcmp(name, comp, n) == 0) { // exact (a dangling link)
+            memcpy(found, name, n + 1);
+            have = true;
+            break;
+        }
+        if (!have || strcmp(name, found) < 0) {
+            memcpy(found, name, n + 1);
+            have = true;
+        }
+    }
+    int e = errno;
+    host.closedir(d);
+    if (!have && e != 0) {
+        uint16_t r = dos_from_errno(e, XFER_READ, drive, nullptr);
+        return r ? r : 2;
+    }
+    return have ? 0 : 2;
+}
+
+} // namespace
+
+void dos_set_drive_c_root(const char* host_dir) {
+    if (!host_dir || strlen(host_dir) >= sizeof c_root) {
+        c_root_known = false; // back to the start directory
+        return;
+    }
+    strcpy(c_root, host_dir);
+    c_root_known = true;
+}
+
+const char* dos_drive_root(uint8_t drive) {
+    if (drive == 0 || drive == DOS_DRIVE_C) return c_root_dir();
+    if (drive == DOS_DRIVE_Z) return "/";
+    return nullptr;
+}
+
+uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
+    uint8_t drive = DOS_DRIVE_C;
+    const char* p = name;
+    if (p[0] && p[1] == ':') {
+        uint8_t letter = char_upper[static_cast<uint8_t>(p[0])];
+        drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' + 1 : 0xFF;
+        p += 2;
+    }
+    const char* root = drive == 0xFF ? nullptr : dos_drive_root(drive);
+    if (!root) return 15;
+    size_t len = strlen(root);
+    if (len + 1 > DOS_HOST_PATH) return 3;
+    memcpy(out->path, root, len + 1);
+    out->drive = drive;
+    out->exists = true;
+
+    // The current directory of every drive is its root.
+    if (*p == '\\') p++;
+    unsigned depth = 0;
+    bool trailing = false;
+    while (*p) {
+        const char* end = p;
+        while (*end && *end != '\\') end++;
+        size_t n = static_cast<size_t>(end - p);
+        bool last = *end == 0;
+        if (n == 0) return 3; // two backslashes in a row
+        if (!last && end[1] == 0) {
+            trailing = true; // C:\DIR\ is the directory itself
+            last = true;
+        }
+        bool is_final = last && !trailing;
+        if (n == 1 && p[0] == '.') {
+            if (!append(out->path, &len, p, 1)) return 3;
+        } else if (n == 2 && p[0] == '.' && p[1] == '.') {
+            // The root is its own parent, as on the host, so no name leaves its drive.
+            if (depth > 0) {
+                if (!append(out->path, &len, p, 2)) return 3;
+                depth--;
+            }
+        } else if (memchr(p, '/', n)) { // not a separator: names nothing
+            if (!is_final) return 3;
+            return use == NAME_CREATE ? 3 : 2;
+        } else {
+            char found[256];
+            uint16_t e = find_entry(out->path, len, drive, p, n, found);
+            if (e == 2) {
+                if (!is_final) return 3;
+                if (use != NAME_CREATE) return 2;
+                out->exists = false;
+                if (!append(out->path, &len, p, n)) return 3;
+            } else if (e != 0) {
+                return e;
+            } else {
+                if (!append(out->path, &len, found, strlen(found))) return 3;
+            }
+            depth++;
+        }
+        p = *end ? end + 1 : end;
+    }
+    out->is_root = depth == 0;
+    if (trailing) {
+        struct stat st;
+        if (host.stat(out->path, &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    }
+    return 0;
+}
