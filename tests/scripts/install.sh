@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks that both programs and
+# their manual pages arrive. Arguments: the bin folder of a build, the
+# source folder.
+set -u
+bin_dir=$1
+build_dir=$(cd "$bin_dir/.." && pwd)
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+if ! cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1; then
+    cat "$prefix/install.log"
+    echo "install failed"
+    exit 1
+fi
+status=0
+for f in bin/quillet bin/spoolet share/man/man1/quillet.1 share/man/man1/spoolet.1; do
+    if [ -f "$prefix/$f" ]; then
+        echo "installed $f"
+    else
+        echo "missing $f"
+        status=1
+    fi
+done
+for f in bin/quillet bin/spoolet; do
+    [ -x "$prefix/$f" ] || { echo "$f is not executable"; status=1; }
+done
+exit $status

@@ -1,0 +1,70 @@
+// spoolet's command line and main sequence.
+#include "spoolet.h"
+
+#include "localfs/loc.h"
+#include "io/dev.h"
+#include "runtime/errors.h"
+#include "runtime/exit.h"
+#include "runtime/str.h"
+#include "text/console.h"
+#include "tool_options.h"
+
+namespace {
+
+constexpr uint16_t TEXT_MODE = mode_replace | mode_text_stream | mode_update; // 0x112
+constexpr uint16_t DATABASE_MODE = mode_open_existing | mode_stream;          // 0
+
+constexpr const char* usage_lines[] = {
+    "",
+    "Usage: [-Q[char]] [-Dchar]",
+    "",
+    "-Qchar             Add quote chars to all fields (optional)",
+    "-Dchar             Specify the delimiter as char (optional)",
+    "-Lfilename[.lab]   The name of a label file (optional)",
+    "-Ofilename[.txt]   The name of the output file (optional)",
+    "filename[.dbf]     The name of the input file",
+    "",
+    "The label file created if -L is specified is suitable",
+    "for use with quillet.exe.",
+    "",
+    "-D:  specifies the delimiter to be :",
+    "-D^i specifies tab delimiters",
+    "",
+    "-Q  on its own will add \" as quote characters",
+    "-Q' would add ' as quote characters",
+};
+
+constexpr tool_defaults spoolet_defaults = {".DBF", ".TXT", ".LAB"};
+
+void parse_command_line() {
+    static tool_options options;
+    parse_tool_options(spoolet_defaults, usage_lines, &options);
+    str_copy(spool.input_name, sizeof spool.input_name, options.input_name);
+    str_copy(spool.output_name, sizeof spool.output_name, options.output_name);
+    str_copy(spool.label_name, sizeof spool.label_name, options.label_name);
+    spool.quote_flag = options.quote_flag;
+    spool.quote_char = options.quote_char;
+    spool.delimiter = options.delimiter;
+}
+
+} // namespace
+
+void spoolet_main() {
+    print_sign_on("spoolet");
+    parse_command_line();
+    print_line("Converting %s to %s", display_name(spool.input_name),
+               display_name(spool.output_name));
+    // The text file comes first: it exists, emptied, even when the
+    // database file cannot be opened.
+    err_t e = io_open(&spool.output, spool.output_name, TEXT_MODE);
+    if (e < 0) fatal_error("Creating output file", e);
+    e = io_open(&spool.input, spool.input_name, DATABASE_MODE);
+    if (e < 0) fatal_error("Opening input file", e);
+    empty_output();
+    walk_records();
+    io_close(spool.input);
+    flush_output();
+    io_close(spool.output);
+    print_line("Converted %u records O.K.", spool.record_count);
+    lib_exit(0);
+}

@@ -1,0 +1,10 @@
+// spoolet: converts a database file into delimited text.
+#include "localfs/loc.h"
+#include "runtime/start.h"
+#include "spoolet.h"
+
+int main(int argc, char** argv) {
+    lib_early_start(argc, argv);
+    lib_start({&local_device});
+    spoolet_main();
+}

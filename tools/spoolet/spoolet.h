@@ -1,0 +1,48 @@
+// spoolet: database file to delimited text (and the label file).
+// The program-wide state and the steps of the conversion.
+#pragma once
+#include <cstdint>
+#include "io/fs.h"
+
+constexpr uint16_t SPOOL_BUFFER_SIZE = 16384; // database buffer and output buffer
+
+struct spoolet_state {
+    fs_name input_name;  // the database file
+    fs_name output_name; // the text file
+    fs_name label_name;  // the label file; empty: none wanted
+    channel input;
+    channel output;
+    bool quote_flag;     // every field between quote characters
+    uint8_t quote_char;
+    uint8_t delimiter;
+    uint16_t record_count; // data records converted; wraps after 65535
+};
+extern spoolet_state spool;
+
+// The database buffer: bytes [read_pos, end_pos) are read but not used.
+struct database_buffer {
+    uint8_t bytes[SPOOL_BUFFER_SIZE];
+    uint16_t read_pos;
+    uint16_t end_pos;
+};
+extern database_buffer dbbuf;
+
+// Keeps the unread bytes at the front and reads the free rest after them;
+// true at end of file. Other read failures end the program.
+bool refill_database();
+// Checks the header block, then converts every record up to the end of file.
+void walk_records();
+// One data record of length bytes at the read position becomes one line;
+// the read position moves past it. Never reads past the record.
+void write_text_line(uint16_t length);
+// The descriptive record of length bytes at the read position: its labels
+// sub-record goes to the label file when one was asked for.
+void write_label_file(uint16_t length);
+
+void empty_output();                            // the output buffer holds nothing
+void put_byte(uint8_t b);
+void put_bytes(const uint8_t* bytes, uint16_t count); // count 0 to 255
+void flush_output();                            // one write of what is buffered
+
+// The whole program after lib_start: options, files, conversion, summary.
+[[noreturn]] void spoolet_main();
