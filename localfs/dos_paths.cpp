@@ -155,6 +155,13 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
             if (!is_final) return 3;
             return use == NAME_CREATE ? 3 : 2;
         } else {
+            // As on DOS, FILE. is FILE: the dot of an empty extension is
+            // not part of the host name.
+            while (n > 0 && p[n - 1] == '.') n--;
+            if (n == 0) {
+                if (!is_final) return 3;
+                return use == NAME_CREATE ? 3 : 2;
+            }
             char found[256];
             uint16_t e = find_entry(out->path, len, drive, p, n, found);
             if (e == 2) {

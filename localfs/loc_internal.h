@@ -1,0 +1,18 @@
+// What the files of the local filing system share among themselves.
+#pragma once
+#include "localfs/dos.h"
+#include "localfs/loc.h"
+
+// Attribute masks of the entry lookups: the normal one sees hidden, system
+// and directory entries and the volume label; the volume one the label only.
+constexpr uint8_t LOOKUP_NORMAL = 0x1E;
+constexpr uint8_t LOOKUP_VOLUME = 0x08;
+
+// First entry matching pattern into state: 0, -33 nothing, -42 no directory.
+err_t loc_lookup(const char* pattern, uint8_t mask, dos_search* state);
+// The entry found last, as a file information record.
+void loc_entry_info(const dos_search* state, file_info* info);
+
+// The listing channels loc_open creates for formats 0x30 and 0x50.
+err_t loc_open_directory(channel* handle, const char* name);
+err_t loc_open_drive_list(channel* handle);
