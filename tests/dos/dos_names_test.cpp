@@ -166,3 +166,19 @@ TEST_F(DosNames, ThroughHostCall) {
 }
 
 } // namespace
+
+// FILE. names the file FILE: the dot of an empty extension is never part of
+// the host name, so no host file with a trailing dot is ever made or needed.
+TEST_F(DosNames, TheDotOfAnEmptyExtensionIsNotPartOfTheName) {
+    uint16_t h = 0;
+    ASSERT_EQ(dos_create("C:\\FULL.", &h), 0);
+    uint16_t wrote = 0;
+    ASSERT_EQ(dos_write(h, "abc", 3, &wrote), 0);
+    dos_close(h);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"FULL"}));
+    EXPECT_EQ(read_dos("C:\\FULL."), "abc");
+    EXPECT_EQ(read_dos("C:\\full"), "abc");
+    make_dir("sub");
+    write_file(at("sub/x"), "in sub");
+    EXPECT_EQ(read_dos("C:\\SUB.\\X."), "in sub");
+}
