@@ -37,7 +37,7 @@ struct host_table {
     int (*tcgetattr)(int fd, struct termios* t);
     int (*tcsetattr)(int fd, int when, const struct termios* t);
     int (*atexit)(void (*fn)());
-    [[noreturn]] void (*exit)(int status);
+    void (*exit)(int status); // must not return
     mode_t (*umask)(mode_t mask);
 };
 

@@ -47,7 +47,12 @@ void exit_add(exit_handler_entry* entry, void (*fn)()) {
     list_append(&entry->link, &exit_handlers);
 }
 
-void lib_exit(uint16_t status) { host.exit(status); }
+void lib_exit(uint16_t status) {
+    host.exit(status);
+    // A replaced exit that came back still ends the program.
+    host_posix.exit(status);
+    __builtin_unreachable();
+}
 
 void lib_panic(panic_code code) {
     char line[64];
