@@ -25,9 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r == 0) {
         size_t len = std::strlen(out);
         if (len > 78) __builtin_trap();
+        if (np.drive > 2 || np.dir > 64 || np.name > 8 || np.ext > 4) __builtin_trap();
         if (np.drive + np.dir + np.name + np.ext != len) __builtin_trap();
+        if (np.ext != 0 && out[len - np.ext] != '.') __builtin_trap();
+        if (np.dir != 0 && out[np.drive + np.dir - 1] != '\\') __builtin_trap();
         for (size_t i = 0; i < len; ++i)
             if (upper_of(out[i]) != out[i]) __builtin_trap();
+    } else {
+        // A refused name leaves the output and the parts as they were.
+        if (np.prefix != 5 || np.drive || np.dir || np.name || np.ext || np.flags) __builtin_trap();
+        for (size_t i = 0; i < 123; ++i)
+            if (out[i] != 0x5A) __builtin_trap();
     }
     for (size_t i = 123; i < sizeof out; ++i)
         if (out[i] != 0x5A) __builtin_trap();

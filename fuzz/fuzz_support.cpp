@@ -1,7 +1,14 @@
 #include "fuzz_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include "localfs/dos.h"
 #include "localfs/host.h"
+#include "localfs/loc.h"
+#include "runtime/start.h"
 
 namespace {
 
@@ -23,6 +30,14 @@ ssize_t quiet_write(int fd, const void* buf, size_t n) {
 }
 
 int no_atexit(void (*)()) { return 0; }
+
+std::string temp_root;
+
+void remove_temp_root() {
+    const char* names[] = {"L.LAB"};
+    for (const char* n : names) ::unlink(fuzz_temp_path(n).c_str());
+    ::rmdir(temp_root.c_str());
+}
 
 int16_t mem_handler(io_object* self, io_request_block* rb) {
     auto* m = reinterpret_cast<mem_channel*>(self);
@@ -46,6 +61,7 @@ int16_t mem_handler(io_object* self, io_request_block* rb) {
     case req_write: {
         auto* count = static_cast<uint16_t*>(rb->arg2);
         if (m->written) m->written->append(static_cast<const char*>(rb->arg1), *count);
+        if (m->write_sizes) m->write_sizes->push_back(*count);
         io_complete(rb, 0);
         return 0;
     }
@@ -67,6 +83,39 @@ void fuzz_quiet_host() {
     host.atexit = no_atexit;
 }
 
+void fuzz_start_library(int* argc, char*** argv) {
+    fuzz_quiet_host();
+    char name[] = "/tmp/fuzzcXXXXXX";
+    if (::mkdtemp(name) == nullptr) std::abort();
+    temp_root = name;
+    std::atexit(remove_temp_root);
+    lib_early_start(*argc, *argv);
+    dos_set_drive_c_root(temp_root.c_str());
+    lib_start({&local_device});
+}
+
+std::string fuzz_temp_path(const char* name) { return temp_root + "/" + name; }
+
+std::string fuzz_read_temp(const char* name) {
+    std::string bytes;
+    int fd = ::open(fuzz_temp_path(name).c_str(), O_RDONLY);
+    if (fd < 0) return bytes;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+void fuzz_write_temp(const char* name, const uint8_t* data, size_t size) {
+    int fd = ::open(fuzz_temp_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) std::abort();
+    if (size && ::write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+    ::close(fd);
+}
+
+void fuzz_remove_temp(const char* name) { ::unlink(fuzz_temp_path(name).c_str()); }
+
 std::string fuzz_take_console() {
     std::string s;
     s.swap(console);
@@ -76,7 +125,7 @@ std::string fuzz_take_console() {
 int fuzz_exit_status() { return exit_status; }
 
 channel mem_channel_open(mem_channel* m, const uint8_t* data, size_t size, size_t chunk,
-                         std::string* written) {
+                         std::string* written, std::vector<uint16_t>* write_sizes) {
     m->head.link = &m->head;
     m->head.handler = mem_handler;
     m->data = data;
@@ -84,5 +133,6 @@ channel mem_channel_open(mem_channel* m, const uint8_t* data, size_t size, size_
     m->pos = 0;
     m->chunk = chunk ? chunk : 1;
     m->written = written;
+    m->write_sizes = write_sizes;
     return &m->head;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "io/io.h"
 
 // Call once per input before running code that may end the program: sets
@@ -15,13 +16,22 @@ std::jmp_buf* fuzz_exit_point();
 // the console: exit comes back through the jump point, writes to
 // descriptors 1 and 2 are collected, atexit registers nothing.
 void fuzz_quiet_host();
+// Starts the library once, as the programs do, behind the quiet host, with
+// drive C: a fresh temporary directory (removed at exit) for the files a
+// target needs. Call from LLVMFuzzerInitialize.
+void fuzz_start_library(int* argc, char*** argv);
+// Host path of a file in that directory, and its bytes (empty if missing).
+std::string fuzz_temp_path(const char* name);
+std::string fuzz_read_temp(const char* name);
+void fuzz_write_temp(const char* name, const uint8_t* data, size_t size);
+void fuzz_remove_temp(const char* name);
 // What the console received since the last call.
 std::string fuzz_take_console();
 int fuzz_exit_status();
 
 // An in-memory channel: reads come from data in chunks of at most chunk
-// bytes (then -36); writes are appended to written (each write request is
-// one element of write_sizes).
+// bytes (then -36); writes are appended to written, and the size of each
+// write request to write_sizes when one is given.
 struct mem_channel {
     io_object head;
     const uint8_t* data;
@@ -29,6 +39,7 @@ struct mem_channel {
     size_t pos;
     size_t chunk;
     std::string* written;
+    std::vector<uint16_t>* write_sizes;
 };
 channel mem_channel_open(mem_channel* m, const uint8_t* data, size_t size, size_t chunk,
-                         std::string* written);
+                         std::string* written, std::vector<uint16_t>* write_sizes = nullptr);

@@ -1,0 +1,104 @@
+// Running the fault variants of the two programs, and the bytes they are
+// expected to print and write, built by hand from the file layout.
+#pragma once
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child.h"
+
+namespace faults {
+
+// Runs BIN_DIR/<tool>_faults with args in dir under the given plan. A run
+// that hangs is ended by the alarm (status 128 + SIGALRM).
+inline child_result run_faulty(const std::string& tool, const temp_dir& dir,
+                               const std::string& plan, const std::vector<std::string>& args) {
+    const std::string program = std::string(BIN_DIR) + "/" + tool + "_faults";
+    return run_in_child([&] {
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        if (plan.empty()) unsetenv("FAULT_PLAN");
+        else setenv("FAULT_PLAN", plan.c_str(), 1);
+        unsetenv("FAULT_TRACE");
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        alarm(20);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    });
+}
+
+// Whether the planned fault was reached in that run.
+inline bool fault_fired(const child_result& r) { return r.err.find("fault: ") != std::string::npos; }
+
+// A sanitizer or a crash leaves its mark on standard error.
+inline bool sanitizer_report(const child_result& r) {
+    return r.err.find("Sanitizer") != std::string::npos ||
+           r.err.find("runtime error") != std::string::npos;
+}
+
+// The file's bytes, or nothing when it does not exist.
+inline std::optional<std::string> file_bytes(const temp_dir& dir, const std::string& name) {
+    if (!file_exists(dir.file(name))) return std::nullopt;
+    return read_file(dir.file(name));
+}
+
+inline bool is_prefix(const std::string& part, const std::string& whole) {
+    return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
+}
+
+// The database file's pieces.
+inline std::string header_block() {
+    std::string h("VEXDatabaseFile\0", 16);
+    h += std::string("\x0F\x10\x16\x00\x0F\x10\x20\x20", 8);
+    h += std::string(32, '\x03');
+    return h;
+}
+inline std::string record(unsigned type, const std::string& data) {
+    unsigned w = (type << 12) | static_cast<unsigned>(data.size());
+    return std::string{static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)} + data;
+}
+// Fields of at most 255 bytes, one piece each.
+inline std::string data_record(const std::vector<std::string>& fields) {
+    std::string d;
+    for (const auto& f : fields) d += static_cast<char>(f.size()) + f;
+    return record(1, d);
+}
+inline std::string labels_record(const std::vector<std::string>& labels) {
+    std::string d;
+    for (const auto& l : labels) d += static_cast<char>(l.size()) + l;
+    return record(3, record(4, d));
+}
+
+// What the programs print.
+inline std::string sign_on(const std::string& tool) {
+    return tool + " V1.00F (14 Mar 94) database conversion utility\r\n";
+}
+inline std::string converting(const std::string& in, const std::string& out) {
+    return "Converting " + in + " to " + out + "\r\n";
+}
+inline std::string converted(unsigned n) {
+    return "Converted " + std::to_string(n) + " records O.K.\r\n";
+}
+inline std::string failure(const std::string& step) {
+    return "\r\n" + step + " failed\r\nProgram terminated abnormally\r\n";
+}
+inline std::string failure(const std::string& step, const std::string& reason) {
+    return "\r\n" + step + " failed - " + reason + "\r\nProgram terminated abnormally\r\n";
+}
+inline std::string panic_line(unsigned facility, unsigned function) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\r\n*** PANIC *** FACILITY=%02XH FUNCTION=%03XH\r\n", facility,
+                  function);
+    return line;
+}
+
+inline bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace faults
