@@ -13,6 +13,14 @@ uint16_t buffered() { return static_cast<uint16_t>(dbbuf.end_pos - dbbuf.read_po
 
 [[noreturn]] void unexpected_end() { fatal_error("Unexpected end of input file", 0); }
 
+// A read may bring fewer bytes than asked without the file having ended:
+// refill until want bytes are buffered. False when the file ends first.
+bool fill_to(uint16_t want) {
+    while (buffered() < want)
+        if (refill_database()) return false;
+    return true;
+}
+
 } // namespace
 
 bool refill_database() {
@@ -36,26 +44,20 @@ bool refill_database() {
 void walk_records() {
     dbbuf.read_pos = 0;
     dbbuf.end_pos = 0;
-    if (refill_database() || buffered() < DBF_HEADER_SIZE ||
+    if (!fill_to(DBF_HEADER_SIZE) ||
         buf_compare(dbbuf.bytes, DBF_HEADER_SIZE, dbf_header_block.data(), DBF_HEADER_SIZE) != 0) {
         fatal_error("Input file is not a valid DATA .DBF file", 0);
     }
     dbbuf.read_pos = DBF_HEADER_SIZE;
     for (;;) {
-        if (buffered() < 2) {
-            uint16_t had = buffered();
-            if (refill_database()) {
-                if (had == 0) return;
-                unexpected_end();
-            }
-            if (buffered() < 2) unexpected_end();
+        if (!fill_to(2)) {
+            if (buffered() == 0) return; // the file ends on a record boundary
+            unexpected_end();
         }
         uint16_t word = dbf_get_word(dbbuf.bytes + dbbuf.read_pos);
         dbbuf.read_pos = static_cast<uint16_t>(dbbuf.read_pos + 2);
         uint16_t length = dbf_word_length(word);
-        if (buffered() < length) {
-            if (refill_database() || buffered() < length) unexpected_end();
-        }
+        if (!fill_to(length)) unexpected_end();
         switch (dbf_word_type(word)) {
         case rec_descriptive: write_label_file(length); break;
         case rec_data: write_text_line(length); break;
