@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,38 @@ inline std::string panic_line(unsigned facility, unsigned function) {
 
 inline bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The failures the sweeps plan: each kind is made to strike the first call
+// of its kind, then the second, and so on.
+inline const char* const sweep_kinds[] = {
+    "open:EACCES", "create:ENOSPC", "read:EIO",    "read:short",  "write:ENOSPC",
+    "write:short", "write:EIO",     "close:EIO",   "lseek:EIO",   "fstat:EIO",
+    "stat:EIO",    "stat:EACCES",   "opendir:EIO", "readdir:EIO", "fsync:EIO",
+    "ftruncate:EIO",
+};
+
+// Calls run_one with every plan of the sweep, kind by kind, until run_one
+// says the conversion no longer reaches a call of that number.
+inline void sweep_plans(const std::function<bool(const std::string& plan)>& run_one) {
+    for (const char* kind : sweep_kinds) {
+        std::string k = kind;
+        std::string op = k.substr(0, k.find(':'));
+        std::string what = k.substr(k.find(':') + 1);
+        for (int n = 1; n <= 60; ++n)
+            if (!run_one(op + ":" + std::to_string(n) + ":" + what)) break;
+    }
+}
+
+// A run that ended abnormally: status 3, the sign-on first, and at the end
+// either a failure line or one of the host panics.
+inline bool ended_with_failure(const child_result& r, const std::string& sign_on_line) {
+    bool failed = ends_with(r.out, "\r\nProgram terminated abnormally\r\n") &&
+                  r.out.find(" failed") != std::string::npos;
+    bool panicked = ends_with(r.out, panic_line(0x20, 0x001)) ||
+                    ends_with(r.out, panic_line(0x20, 0x002)) ||
+                    ends_with(r.out, panic_line(0x20, 0x020));
+    return r.status == 3 && r.out.rfind(sign_on_line, 0) == 0 && (failed || panicked);
 }
 
 } // namespace faults

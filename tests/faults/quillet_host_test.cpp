@@ -180,45 +180,27 @@ TEST(quillet_host_failures, second_read_of_a_long_label_file) {
 // with the whole file, or prints a failure line or a panic and leaves a
 // database file that is a beginning of the whole one.
 TEST(quillet_host_failures, every_call_in_turn) {
-    const char* kinds[] = {
-        "open:EACCES", "create:ENOSPC", "read:EIO",   "read:short", "write:ENOSPC",
-        "write:short", "write:EIO",     "close:EIO",  "lseek:EIO",  "fstat:EIO",
-        "stat:EIO",    "stat:EACCES",   "opendir:EIO", "readdir:EIO", "fsync:EIO",
-        "ftruncate:EIO",
-    };
-    for (const char* kind : kinds) {
-        std::string k = kind;
-        std::string op = k.substr(0, k.find(':'));
-        std::string what = k.substr(k.find(':') + 1);
-        for (int n = 1; n <= 60; ++n) {
-            std::string plan = op + ":" + std::to_string(n) + ":" + what;
-            SCOPED_TRACE(plan);
-            temp_dir dir;
-            auto r = run_small(dir, plan);
-            EXPECT_FALSE(sanitizer_report(r)) << r.err;
-            if (!fault_fired(r)) {
-                EXPECT_EQ(r.out, DONE);
-                break;
-            }
-            auto dbf = file_bytes(dir, "DATA.DBF");
-            if (r.status == 0) {
-                EXPECT_EQ(r.out, DONE);
-                EXPECT_EQ(dbf, GOOD);
-                continue;
-            }
-            EXPECT_EQ(r.status, 3);
-            EXPECT_TRUE(r.out.rfind(P, 0) == 0) << r.out;
-            bool failed = ends_with(r.out, "\r\nProgram terminated abnormally\r\n") &&
-                          r.out.find(" failed") != std::string::npos;
-            bool panicked = ends_with(r.out, panic_line(0x20, 0x001)) ||
-                            ends_with(r.out, panic_line(0x20, 0x002)) ||
-                            ends_with(r.out, panic_line(0x20, 0x020));
-            EXPECT_TRUE(failed || panicked) << r.out;
-            if (dbf) {
-                EXPECT_TRUE(is_prefix(*dbf, GOOD)) << hex(*dbf);
-            }
+    sweep_plans([](const std::string& plan) {
+        SCOPED_TRACE(plan);
+        temp_dir dir;
+        auto r = run_small(dir, plan);
+        EXPECT_FALSE(sanitizer_report(r)) << r.err;
+        if (!fault_fired(r)) {
+            EXPECT_EQ(r.out, DONE);
+            return false;
         }
-    }
+        auto dbf = file_bytes(dir, "DATA.DBF");
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, DONE);
+            EXPECT_EQ(dbf, GOOD);
+            return true;
+        }
+        EXPECT_TRUE(ended_with_failure(r, P)) << r.out;
+        if (dbf) {
+            EXPECT_TRUE(is_prefix(*dbf, GOOD)) << hex(*dbf);
+        }
+        return true;
+    });
 }
 
 } // namespace

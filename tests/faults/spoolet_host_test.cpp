@@ -174,51 +174,33 @@ TEST(spoolet_host_failures, short_reads_of_a_valid_file) {
 // the same name): a normal end with both files whole, or a failure line
 // or panic with each file a beginning of the whole one.
 TEST(spoolet_host_failures, every_call_in_turn) {
-    const char* kinds[] = {
-        "open:EACCES", "create:ENOSPC", "read:EIO",    "read:short",  "write:ENOSPC",
-        "write:short", "write:EIO",     "close:EIO",   "lseek:EIO",   "fstat:EIO",
-        "stat:EIO",    "stat:EACCES",   "opendir:EIO", "readdir:EIO", "fsync:EIO",
-        "ftruncate:EIO",
-    };
-    for (const char* kind : kinds) {
-        std::string k = kind;
-        std::string op = k.substr(0, k.find(':'));
-        std::string what = k.substr(k.find(':') + 1);
-        for (int n = 1; n <= 60; ++n) {
-            std::string plan = op + ":" + std::to_string(n) + ":" + what;
-            SCOPED_TRACE(plan);
-            temp_dir dir;
-            write_file(dir.file("DATA.DBF"), DBF);
-            auto r = run_faulty("spoolet", dir, plan, {"-Lnames", "data"});
-            EXPECT_FALSE(sanitizer_report(r)) << r.err;
-            if (!fault_fired(r)) {
-                EXPECT_EQ(r.out, DONE);
-                break;
-            }
-            auto txt = file_bytes(dir, "DATA.TXT");
-            auto lab = file_bytes(dir, "NAMES.LAB");
-            if (r.status == 0) {
-                EXPECT_EQ(r.out, DONE);
-                EXPECT_EQ(txt, TEXT);
-                EXPECT_EQ(lab, LABELS);
-                continue;
-            }
-            EXPECT_EQ(r.status, 3);
-            EXPECT_TRUE(r.out.rfind(P, 0) == 0) << r.out;
-            bool failed = ends_with(r.out, "\r\nProgram terminated abnormally\r\n") &&
-                          r.out.find(" failed") != std::string::npos;
-            bool panicked = ends_with(r.out, panic_line(0x20, 0x001)) ||
-                            ends_with(r.out, panic_line(0x20, 0x002)) ||
-                            ends_with(r.out, panic_line(0x20, 0x020));
-            EXPECT_TRUE(failed || panicked) << r.out;
-            if (txt) {
-                EXPECT_TRUE(is_prefix(*txt, TEXT)) << hex(*txt);
-            }
-            if (lab) {
-                EXPECT_TRUE(is_prefix(*lab, LABELS)) << hex(*lab);
-            }
+    sweep_plans([](const std::string& plan) {
+        SCOPED_TRACE(plan);
+        temp_dir dir;
+        write_file(dir.file("DATA.DBF"), DBF);
+        auto r = run_faulty("spoolet", dir, plan, {"-Lnames", "data"});
+        EXPECT_FALSE(sanitizer_report(r)) << r.err;
+        if (!fault_fired(r)) {
+            EXPECT_EQ(r.out, DONE);
+            return false;
         }
-    }
+        auto txt = file_bytes(dir, "DATA.TXT");
+        auto lab = file_bytes(dir, "NAMES.LAB");
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, DONE);
+            EXPECT_EQ(txt, TEXT);
+            EXPECT_EQ(lab, LABELS);
+            return true;
+        }
+        EXPECT_TRUE(ended_with_failure(r, P)) << r.out;
+        if (txt) {
+            EXPECT_TRUE(is_prefix(*txt, TEXT)) << hex(*txt);
+        }
+        if (lab) {
+            EXPECT_TRUE(is_prefix(*lab, LABELS)) << hex(*lab);
+        }
+        return true;
+    });
 }
 
 } // namespace
