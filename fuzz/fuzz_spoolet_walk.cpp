@@ -131,6 +131,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     const options opt{(data[0] & 1) != 0, (data[0] & 2) != 0, data[1], data[2]};
+    // Reads may bring fewer bytes than asked: bits 2-7 of the first byte
+    // choose how many each read gives at most (0: the whole buffer).
+    static constexpr size_t chunks[] = {SPOOL_BUFFER_SIZE, 1, 2, 3, 55, 56, 57, 100, 255, 4095, 4097};
+    const size_t chunk = chunks[(data[0] >> 2) % (sizeof chunks / sizeof chunks[0])];
     const uint8_t* db = data + 3;
     const size_t db_size = size - 3;
     const outcome want = model(db, db_size, opt);
@@ -144,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     spool.delimiter = opt.delimiter;
     spool.record_count = 0;
     str_copy(spool.label_name, sizeof spool.label_name, opt.labels ? "LOC::C:\\L.LAB" : "");
-    spool.input = mem_channel_open(&input, db, db_size, SPOOL_BUFFER_SIZE, nullptr);
+    spool.input = mem_channel_open(&input, db, db_size, chunk, nullptr);
     spool.output = mem_channel_open(&output, nullptr, 0, 0, &text, &write_sizes);
     empty_output();
     completed = false;
