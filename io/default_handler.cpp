@@ -14,7 +14,9 @@ constexpr uint16_t QUARANTINE_SLOTS = 4;
 io_object* quarantine[QUARANTINE_SLOTS] = {};
 uint16_t quarantine_next = 0;
 
-void retire(io_object* o) {
+} // namespace
+
+void io_retire(io_object* o) {
     o->handler = io_closed_handler;
     // The handle may still name a layer above it that its owner frees.
     o->link = o;
@@ -22,6 +24,8 @@ void retire(io_object* o) {
     quarantine[quarantine_next] = o;
     quarantine_next = static_cast<uint16_t>((quarantine_next + 1) % QUARANTINE_SLOTS);
 }
+
+namespace {
 
 int16_t done(io_request_block* rb) {
     io_complete(rb, 0);
@@ -35,7 +39,7 @@ int16_t io_default_handler(io_object* self, io_request_block* rb) {
     case req_none:
         lib_panic(PANIC_REQUEST_ZERO);
     case req_close:
-        retire(self);
+        io_retire(self);
         return done(rb);
     case req_nop:
         return done(rb);

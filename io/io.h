@@ -63,3 +63,6 @@ err_t io_close(channel h);                      // null handle: 0, nothing issue
 
 int16_t io_default_handler(io_object* self, io_request_block* rb);
 int16_t io_closed_handler(io_object* self, io_request_block* rb); // panic 0x8428
+// Frees a closed channel record the way the default close does: it gets the
+// closed handler, links to itself and is held back from reuse for a while.
+void io_retire(io_object* record);

@@ -173,8 +173,7 @@ int16_t file_handler(io_object* self, io_request_block* rb) {
     case req_close: {
         uint16_t h = f->handle;
         status = host_call([&] { return dos_close(h); });
-        f->head.handler = io_closed_handler;
-        mem_free(f);
+        io_retire(self);
         break;
     }
     case req_flush:

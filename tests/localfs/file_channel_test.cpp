@@ -11,6 +11,7 @@
 
 #include "fixture.h"
 #include "runtime/mem.h"
+#include "text/console.h"
 
 namespace {
 
@@ -502,6 +503,28 @@ TEST_F(FileTest, FailedHostSeeksPanic) {
         });
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.out, "\r\n" + std::string(c.line) + "\r\n");
+    }
+}
+
+// A closed handle must not reach the channel that a later open is given,
+// even when that open could take the same memory.
+TEST_F(FileTest, ARequestOnAClosedHandleNeverReachesALaterChannel) {
+    const struct {
+        const char* what;
+        uint16_t mode;
+    } cases[] = {{"stream", 0x0102}, {"text", 0x0122}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = run_in_child([&] {
+            channel old = nullptr, later = nullptr;
+            if (io_open(&old, "OLD.TXT", c.mode) != 0 || io_close(old) != 0) return;
+            if (io_open(&later, "LATER.TXT", c.mode) != 0) return;
+            io_write(old, "STALE", 5);
+            con_write("returned", 8);
+        });
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "\r\n*** PANIC *** FACILITY=21H FUNCTION=028H\r\n");
+        EXPECT_EQ(read_file(at("LATER.TXT")), "");
     }
 }
 
