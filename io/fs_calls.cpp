@@ -12,6 +12,15 @@ char* resolved() {
     return fs_full_name + PREFIX_LEN;
 }
 
+// Resolves name without a default name, then calls slot with the node and
+// the resolved name; a failed resolution is returned as it is.
+template <class Slot> err_t through_node(const char* name, Slot slot) {
+    fs_node* node = nullptr;
+    const err_t r = fs_resolve(name, nullptr, &node);
+    if (r < 0) return r;
+    return slot(node, resolved());
+}
+
 } // namespace
 
 err_t fs_rename(const char* old_name, const char* new_name) {
@@ -26,52 +35,33 @@ err_t fs_rename(const char* old_name, const char* new_name) {
 }
 
 err_t fs_delete(const char* name) {
-    fs_node* node = nullptr;
-    const err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    return node->remove_file(resolved());
+    return through_node(name, [&](fs_node* node, char* n) { return node->remove_file(n); });
 }
 
 err_t fs_info(const char* name, file_info* info) {
-    fs_node* node = nullptr;
-    const err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    return node->info(resolved(), info);
+    return through_node(name, [&](fs_node* node, char* n) { return node->info(n, info); });
 }
 
 err_t fs_set_attributes(const char* name, uint16_t values, uint16_t mask) {
-    fs_node* node = nullptr;
-    const err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    return node->set_attributes(resolved(), values, mask);
+    return through_node(name, [&](fs_node* node, char* n) {
+        return node->set_attributes(n, values, mask);
+    });
 }
 
 err_t fs_make_dir(const char* name) {
-    fs_node* node = nullptr;
-    const err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    return node->make_dir(resolved());
+    return through_node(name, [&](fs_node* node, char* n) { return node->make_dir(n); });
 }
 
 err_t fs_volume_info(const char* name, volume_info* info) {
-    fs_node* node = nullptr;
-    const err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    return node->volume(resolved(), info);
+    return through_node(name, [&](fs_node* node, char* n) { return node->volume(n, info); });
 }
 
 err_t fs_check_path(const char* name) {
-    fs_node* node = nullptr;
-    const err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    return node->check_path(resolved());
+    return through_node(name, [&](fs_node* node, char* n) { return node->check_path(n); });
 }
 
 err_t fs_set_default_path(const char* name) {
-    fs_node* node = nullptr;
-    err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    r = node->check_path(resolved());
+    const err_t r = through_node(name, [&](fs_node* node, char* n) { return node->check_path(n); });
     if (r < 0) return r;
     // Prefix, drive and directory; the name and extension are dropped.
     uint16_t len =
@@ -83,30 +73,25 @@ err_t fs_set_default_path(const char* name) {
 }
 
 err_t fs_system_info(const char* name, fs_system_info_record* info) {
-    fs_node* node = nullptr;
-    const err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    return node->system_info(info);
+    return through_node(name, [&](fs_node* node, char*) { return node->system_info(info); });
 }
 
 err_t fs_path_edit(const char* name, fs_name& out, uint16_t op, const char* arg) {
-    fs_node* node = nullptr;
-    err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
     fs_name edited = {};
-    r = node->path_edit(resolved(), edited, op, arg);
+    const char* prefix = nullptr;
+    const err_t r = through_node(name, [&](fs_node* node, char* n) {
+        prefix = node->prefix;
+        return node->path_edit(n, edited, op, arg);
+    });
     if (r < 0) return r;
     edited[sizeof edited - 1] = '\0';
-    str_copy(out, sizeof out, node->prefix);
+    str_copy(out, sizeof out, prefix);
     str_append(out, sizeof out, edited);
     return 0;
 }
 
 err_t fs_set_time(const char* name, uint32_t time) {
-    fs_node* node = nullptr;
-    const err_t r = fs_resolve(name, nullptr, &node);
-    if (r < 0) return r;
-    return node->set_time(resolved(), time);
+    return through_node(name, [&](fs_node* node, char* n) { return node->set_time(n, time); });
 }
 
 err_t fs_get_default_path(fs_name& out) {
