@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/child.h"
+#include "support/expected.h"
 
 namespace faults {
 
@@ -50,52 +51,6 @@ inline std::optional<std::string> file_bytes(const temp_dir& dir, const std::str
 
 inline bool is_prefix(const std::string& part, const std::string& whole) {
     return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
-}
-
-// The database file's pieces.
-inline std::string header_block() {
-    std::string h("VEXDatabaseFile\0", 16);
-    h += std::string("\x0F\x10\x16\x00\x0F\x10\x20\x20", 8);
-    h += std::string(32, '\x03');
-    return h;
-}
-inline std::string record(unsigned type, const std::string& data) {
-    unsigned w = (type << 12) | static_cast<unsigned>(data.size());
-    return std::string{static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)} + data;
-}
-// Fields of at most 255 bytes, one piece each.
-inline std::string data_record(const std::vector<std::string>& fields) {
-    std::string d;
-    for (const auto& f : fields) d += static_cast<char>(f.size()) + f;
-    return record(1, d);
-}
-inline std::string labels_record(const std::vector<std::string>& labels) {
-    std::string d;
-    for (const auto& l : labels) d += static_cast<char>(l.size()) + l;
-    return record(3, record(4, d));
-}
-
-// What the programs print.
-inline std::string sign_on(const std::string& tool) {
-    return tool + " V1.00F (14 Mar 94) database conversion utility\r\n";
-}
-inline std::string converting(const std::string& in, const std::string& out) {
-    return "Converting " + in + " to " + out + "\r\n";
-}
-inline std::string converted(unsigned n) {
-    return "Converted " + std::to_string(n) + " records O.K.\r\n";
-}
-inline std::string failure(const std::string& step) {
-    return "\r\n" + step + " failed\r\nProgram terminated abnormally\r\n";
-}
-inline std::string failure(const std::string& step, const std::string& reason) {
-    return "\r\n" + step + " failed - " + reason + "\r\nProgram terminated abnormally\r\n";
-}
-inline std::string panic_line(unsigned facility, unsigned function) {
-    char line[64];
-    std::snprintf(line, sizeof line, "\r\n*** PANIC *** FACILITY=%02XH FUNCTION=%03XH\r\n", facility,
-                  function);
-    return line;
 }
 
 inline bool ends_with(const std::string& s, const std::string& tail) {

@@ -76,7 +76,7 @@ TEST_P(conversion, text_and_messages) {
     auto args = c.options;
     args.push_back("DATA");
     auto r = spoolet(dir, args);
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(c.count));
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(c.count));
     EXPECT_EQ(r.status, 0);
     auto text = read_file(dir.file("DATA.TXT"));
     EXPECT_EQ(text, c.text) << hex(text);
@@ -113,7 +113,7 @@ TEST(spoolet_records, straddle_refills) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), db);
     auto r = spoolet(dir, {"DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(count));
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(count));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(read_file(dir.file("DATA.TXT")) == text);
 }
@@ -125,7 +125,7 @@ TEST(spoolet_records, count_wraps) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), db);
     auto r = spoolet(dir, {"DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(1));
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(1));
     EXPECT_EQ(r.status, 0);
     std::string crlf;
     for (int i = 0; i < 65537; ++i) crlf += "\r\n";
@@ -181,7 +181,7 @@ TEST_P(damaged_file, refused) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), c.file);
     auto r = spoolet(dir, {"DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + c.failure);
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + c.failure);
     EXPECT_EQ(r.status, 3);
     // The lines converted before the failure were never flushed.
     EXPECT_TRUE(file_exists(dir.file("DATA.TXT")));
@@ -210,7 +210,7 @@ TEST(spoolet_records, every_header_byte_checked) {
         db[i] = static_cast<char>(db[i] ^ 0x01);
         write_file(dir.file("DATA.DBF"), db);
         auto r = spoolet(dir, {"DATA"});
-        EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + not_valid) << i;
+        EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + not_valid) << i;
         EXPECT_EQ(r.status, 3) << i;
         EXPECT_EQ(read_file(dir.file("DATA.TXT")), "") << i;
     }
@@ -226,7 +226,7 @@ TEST(spoolet_records, failure_keeps_flushed_text) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), db);
     auto r = spoolet(dir, {"DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + unexpected_end);
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + unexpected_end);
     EXPECT_EQ(r.status, 3);
     std::string flushed;
     for (int i = 0; i < 128; ++i) flushed += line + "\r\n";

@@ -41,7 +41,7 @@ TEST(spoolet_full_disk, label_file) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), header_block() + labels_record({"Name"}) + data_record({"a"}));
     auto r = run_with_full_disk(dir, {"-Lnames", "DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") +
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") +
                          "Creating label file C:\\NAMES.LAB\r\n" + failure("Writing label file"));
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(read_file(dir.file("NAMES.LAB")), "");
@@ -51,7 +51,7 @@ TEST(spoolet_full_disk, text_file) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), header_block() + data_record({"a"}));
     auto r = run_with_full_disk(dir, {"DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") +
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") +
                          failure("Writing output file", "Disk full"));
     EXPECT_EQ(r.status, 3);
 }

@@ -61,7 +61,7 @@ TEST_P(labels, label_file) {
     auto r = spoolet(dir, {"-Lnames", "DATA"});
     std::string shown;
     for (int i = 0; i < c.creations; ++i) shown += creating;
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + shown +
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + shown +
                          converted(c.count));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(file_exists(dir.file("NAMES.LAB")), c.creations > 0);
@@ -76,7 +76,7 @@ TEST(spoolet_labels, skipped_without_option) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), header_block() + labels_record({"Name"}) + data_record({"a"}));
     auto r = spoolet(dir, {"DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(1));
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(1));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir.file("DATA.TXT")), "a\r\n");
 }
@@ -86,7 +86,7 @@ TEST(spoolet_labels, own_extension_and_existing_file_replaced) {
     write_file(dir.file("DATA.DBF"), header_block() + labels_record({"One"}));
     write_file(dir.file("fields.lst"), "a\r\nb\r\nc\r\nd\r\n");
     auto r = spoolet(dir, {"-lfields.lst", "DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") +
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") +
                          "Creating label file C:\\FIELDS.LST\r\n" + converted(0));
     EXPECT_EQ(read_file(dir.file("fields.lst")), "One\r\n");
 }
@@ -95,7 +95,7 @@ TEST(spoolet_labels, cannot_create) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), header_block() + data_record({"a"}) + labels_record({"L"}));
     auto r = spoolet(dir, {"-L\\NODIR\\NAMES", "DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") +
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") +
                          "Creating label file C:\\NODIR\\NAMES.LAB\r\n" +
                          failure("Creating label file", "Directory does not exist"));
     EXPECT_EQ(r.status, 3);

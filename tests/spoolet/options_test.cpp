@@ -55,7 +55,7 @@ TEST_P(usage, screen_and_status_1) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), header_block());
     auto r = spoolet(dir, GetParam().args);
-    EXPECT_EQ(r.out, sign_on + usage_screen);
+    EXPECT_EQ(r.out, spoolet_sign_on + usage_screen);
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(file_exists(dir.file("DATA.TXT")));
 }
@@ -71,11 +71,11 @@ TEST(spoolet_command_line, longest_tail) {
     std::vector<std::string> args{"DATA"};
     for (int i = 0; i < 250; ++i) args.push_back("");
     auto r = spoolet(dir, args); // " DATA" and 250 blanks: 255 bytes
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(0));
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(0));
     EXPECT_EQ(r.status, 0);
     args.push_back("");
     r = spoolet(dir, args);
-    EXPECT_EQ(r.out, sign_on + usage_screen);
+    EXPECT_EQ(r.out, spoolet_sign_on + usage_screen);
     EXPECT_EQ(r.status, 1);
 }
 
@@ -112,7 +112,7 @@ TEST_P(option_check, fails_before_any_file) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), header_block());
     auto r = spoolet(dir, GetParam().args);
-    EXPECT_EQ(r.out, sign_on + failure(GetParam().failure));
+    EXPECT_EQ(r.out, spoolet_sign_on + failure(GetParam().failure));
     EXPECT_EQ(r.status, 3);
     EXPECT_FALSE(file_exists(dir.file("DATA.TXT")));
 }
@@ -154,7 +154,7 @@ TEST_P(naming, completed_names) {
     mkdir(dir.file("sub").c_str(), 0755);
     write_file(dir.file(c.input_file), header_block() + data_record({"n"}));
     auto r = spoolet(dir, c.args);
-    EXPECT_EQ(r.out, sign_on + c.shown + converted(1));
+    EXPECT_EQ(r.out, spoolet_sign_on + c.shown + converted(1));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir.file(c.output_file)), "n\r\n");
 }
@@ -178,7 +178,7 @@ TEST(spoolet_files, existing_text_replaced) {
 TEST(spoolet_files, missing_input_leaves_empty_text) {
     temp_dir dir;
     auto r = spoolet(dir, {"NONE"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\NONE.DBF", "C:\\NONE.TXT") +
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\NONE.DBF", "C:\\NONE.TXT") +
                          failure("Opening input file", "File does not exist"));
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(file_exists(dir.file("NONE.TXT")));
@@ -190,7 +190,7 @@ TEST(spoolet_files, same_file_in_and_out) {
     temp_dir dir;
     write_file(dir.file("DATA.TXT"), header_block() + data_record({"x"}));
     auto r = spoolet(dir, {"DATA.TXT"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.TXT", "C:\\DATA.TXT") +
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.TXT", "C:\\DATA.TXT") +
                          failure("Input file is not a valid DATA .DBF file"));
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(read_file(dir.file("DATA.TXT")), "");
@@ -200,7 +200,7 @@ TEST(spoolet_files, output_directory_missing) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), header_block());
     auto r = spoolet(dir, {"-O\\NODIR\\OUT", "DATA"});
-    EXPECT_EQ(r.out, sign_on + converting("C:\\DATA.DBF", "C:\\NODIR\\OUT.TXT") +
+    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\NODIR\\OUT.TXT") +
                          failure("Creating output file", "Directory does not exist"));
     EXPECT_EQ(r.status, 3);
 }
