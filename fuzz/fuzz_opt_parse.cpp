@@ -1,4 +1,4 @@
-// opt_parse: an option specification and a command line from the input.
+// opt_parse: a list of option letters and types and a command line from the input.
 // Values must lie inside the caller's buffer, within the line's length.
 #include <cstring>
 #include <string>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line[len] = 0;
     size_t real_len = std::strlen(line);
 
-    // One slot per entry of the specification, of the kind its type asks for.
+    // One slot per entry of the option list, of the kind its type asks for.
     std::vector<opt_slot> slots;
     int16_t nums16[32] = {};
     int32_t nums32[32] = {};

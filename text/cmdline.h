@@ -34,9 +34,9 @@ inline opt_slot opt_place(int32_t* p) { return {opt_slot::k32, p}; }
 inline opt_slot opt_place(uint32_t* p) { return {opt_slot::k32, p}; }
 inline opt_slot opt_place(value_list* p) { return {opt_slot::list, p}; }
 
-// Parses line (writable, zero-terminated, at most 257 bytes) against spec;
-// slots hold one slot per entry, then the value list of the remaining
-// words. 0; -1 bad specification (or slots that do not match it); -2 a
+// Parses line (writable, zero-terminated, at most 257 bytes) against the option list spec
+// ("L*,O*,Q*,D*"); slots hold one slot per entry, then the value list of the remaining
+// words. 0; -1 a bad option list (or slots that do not match it); -2 a
 // word left over or a bad value; -6 too many values, a number too large,
 // or a line longer than the working copy.
 err_t opt_parse_list(char* line, const char* spec, std::span<const opt_slot> slots);

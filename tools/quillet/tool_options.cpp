@@ -14,7 +14,7 @@ constexpr const char* SIGN_ON_FORMAT = "%s database conversion utility";
 
 char command_line[CMD_LINE_AREA];
 
-// Value lists of the option specification "L*,O*,Q*,D*" and of the words
+// Value lists of the options "L*,O*,Q*,D*" and of the words
 // that are not options, capacity 1 each.
 struct parsed_line {
     char* label_value;
