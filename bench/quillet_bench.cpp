@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "memory_channel.h"
+#include "tools/common/memory_channel.h"
 #include "quillet.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "dbf.h"
+#include "dbf/dbf.h"
 #include "io/io.h"
-#include "memory_channel.h"
+#include "tools/common/memory_channel.h"
 #include "spoolet.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf.h"
+#include "dbf/dbf.h"
 #include "fuzz_support.h"
 #include "quillet.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dbf.h"
+#include "dbf/dbf.h"
 #include "fuzz_support.h"
 #include "runtime/str.h"
 #include "spoolet.h"

@@ -2,9 +2,9 @@
 // the steps of the conversion.
 #pragma once
 #include <cstdint>
-#include "dbf.h"
+#include "dbf/dbf.h"
 #include "io/io.h"
-#include "tool_options.h"
+#include "tools/common/tool_options.h"
 
 constexpr uint16_t TEXT_BUFFER_SIZE = 16384;
 constexpr uint16_t LABEL_LINE_SIZE = 256;

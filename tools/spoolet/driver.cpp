@@ -7,7 +7,7 @@
 #include "runtime/exit.h"
 #include "runtime/str.h"
 #include "text/console.h"
-#include "tool_options.h"
+#include "tools/common/tool_options.h"
 
 namespace {
 

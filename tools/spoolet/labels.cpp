@@ -2,12 +2,12 @@
 // label per line.
 #include "spoolet.h"
 
-#include "dbf.h"
+#include "dbf/dbf.h"
 #include "io/dev.h"
 #include "localfs/loc.h"
 #include "runtime/errors.h"
 #include "text/console.h"
-#include "tool_options.h"
+#include "tools/common/tool_options.h"
 
 namespace {
 

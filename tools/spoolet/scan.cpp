@@ -2,7 +2,7 @@
 // header check and the walk over the records.
 #include "spoolet.h"
 
-#include "dbf.h"
+#include "dbf/dbf.h"
 #include "io/io.h"
 #include "runtime/errors.h"
 #include "runtime/str.h"

@@ -1,6 +1,6 @@
 // The fault plan: wrappers around the live host table that count the calls
 // and fail the ones the plan names, passing every other call on unchanged.
-#include "fault_plan.h"
+#include "support/fault_plan.h"
 
 #include <fcntl.h>
 #include <unistd.h>

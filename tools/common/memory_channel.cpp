@@ -1,5 +1,5 @@
 // Memory channels: requests complete inside the handler, as every driver's do.
-#include "memory_channel.h"
+#include "tools/common/memory_channel.h"
 #include "runtime/str.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The command-line step of both converters.
-#include "tool_options.h"
+#include "tools/common/tool_options.h"
 #include "runtime/chartab.h"
 #include "runtime/errors.h"
 #include "runtime/exit.h"

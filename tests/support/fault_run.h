@@ -15,11 +15,11 @@
 
 namespace faults {
 
-// Runs BIN_DIR/<tool>_faults with args in dir under the given plan. A run
+// Runs TEST_BIN_DIR/<tool>_faults with args in dir under the given plan. A run
 // that hangs is ended by the alarm (status 128 + SIGALRM).
 inline child_result run_faulty(const std::string& tool, const temp_dir& dir,
                                const std::string& plan, const std::vector<std::string>& args) {
-    const std::string program = std::string(BIN_DIR) + "/" + tool + "_faults";
+    const std::string program = std::string(TEST_BIN_DIR) + "/" + tool + "_faults";
     return run_in_child([&] {
         if (chdir(dir.path.c_str()) != 0) _exit(126);
         if (plan.empty()) unsetenv("FAULT_PLAN");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host_fakes.h"
+#include "support/host_fakes.h"
 #include "runtime/mem.h"
 #include "support/child.h"
 #include "text/cmdline.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host_fakes.h"
+#include "support/host_fakes.h"
 #include "support/child.h"
 #include "text/console.h"
 

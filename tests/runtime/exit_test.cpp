@@ -1,7 +1,7 @@
 // Lists, exit handlers, the exit call and the panic line.
 #include <gtest/gtest.h>
 
-#include "host_fakes.h"
+#include "support/host_fakes.h"
 #include "runtime/errors.h"
 #include "runtime/exit.h"
 #include "support/child.h"

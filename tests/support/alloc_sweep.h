@@ -2,17 +2,17 @@
 // that needed it fails with "No system memory left", or the command line
 // cannot be saved (panic 0x8071); never a crash, never a sanitizer report,
 // and the files hold a beginning of what a whole conversion writes.
+#pragma once
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "fault_run.h"
+#include "support/fault_run.h"
 
-using namespace faults;
+namespace faults {
 
-namespace {
 
-struct program {
+struct alloc_program {
     const char* tool;
     std::vector<std::pair<std::string, std::string>> inputs;
     std::vector<std::string> args;
@@ -20,17 +20,17 @@ struct program {
     std::set<std::string> steps;             // steps that must be seen failing
 };
 
-const std::string NO_MEMORY = " failed - No system memory left\r\nProgram terminated abnormally\r\n";
+inline const std::string NO_MEMORY = " failed - No system memory left\r\nProgram terminated abnormally\r\n";
 
 // The step named in a failure line: between the blank line and " failed".
-std::string failed_step(const std::string& out) {
+inline std::string failed_step(const std::string& out) {
     size_t end = out.rfind(NO_MEMORY);
     size_t start = out.rfind("\r\n\r\n", end);
     if (end == std::string::npos || start == std::string::npos) return "";
     return out.substr(start + 4, end - start - 4);
 }
 
-void sweep(const program& p) {
+inline void alloc_sweep(const alloc_program& p) {
     // The whole conversion, for comparison.
     temp_dir good_dir;
     for (const auto& [name, bytes] : p.inputs) write_file(good_dir.file(name), bytes);
@@ -70,22 +70,4 @@ void sweep(const program& p) {
     for (const auto& step : p.steps) EXPECT_TRUE(seen.count(step)) << step;
 }
 
-TEST(allocation_failures, quillet_every_allocation_in_turn) {
-    sweep({"quillet",
-           {{"NAMES.LAB", "Name\r\nTel\r\n"}, {"DATA.TXT", "ab,c\r\nx,,y\r\nlast\r\n"}},
-           {"-Lnames", "data"},
-           {"DATA.DBF"},
-           {"command line", "Creating output file", "Opening label file", "Opening input file"}});
-}
-
-TEST(allocation_failures, spoolet_every_allocation_in_turn) {
-    std::string dbf = header_block() + labels_record({"Name", "Tel"}) + data_record({"ab", "c"}) +
-                      data_record({"last"});
-    sweep({"spoolet",
-           {{"DATA.DBF", dbf}},
-           {"-Q", "-Lnames", "data"},
-           {"DATA.TXT", "NAMES.LAB"},
-           {"command line", "Creating output file", "Opening input file", "Creating label file"}});
-}
-
-} // namespace
+} // namespace faults

@@ -1,13 +1,13 @@
-// quillet with a fault plan: the program's own main sequence, preceded by
+// spoolet with a fault plan: the program's own main sequence, preceded by
 // the plan read from FAULT_PLAN. Built for the fault tests only.
-#include "fault_plan.h"
+#include "support/fault_plan.h"
 #include "localfs/loc.h"
-#include "quillet.h"
 #include "runtime/start.h"
+#include "spoolet.h"
 
 int main(int argc, char** argv) {
     install_fault_plan();
     lib_early_start(argc, argv);
     lib_start({&local_device});
-    quillet_main();
+    spoolet_main();
 }

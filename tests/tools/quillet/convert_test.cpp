@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "localfs/loc.h"
-#include "memory_channel.h"
+#include "tools/common/memory_channel.h"
 #include "quillet.h"
 #include "records.h"
 #include "runtime/start.h"

@@ -3,7 +3,7 @@
 // database file checked byte for byte.
 #include <gtest/gtest.h>
 
-#include "fault_run.h"
+#include "support/fault_run.h"
 
 using namespace faults;
 
