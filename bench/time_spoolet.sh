@@ -2,7 +2,8 @@
 # Times spoolet on the database file made from a 25 MB text file against a
 # minimal C program that makes the same reads and writes: 16384-byte reads
 # of the database file, the same text built in a 16384-byte buffer and
-# written 16384 bytes at a time.
+# written 16384 bytes at a time; plain and with -Q (every field between
+# quotes, a quote inside doubled).
 # Usage: bench/time_spoolet.sh [BIN_DIR]   (default: build/bench/bin)
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,8 +42,23 @@ static void put(unsigned char b) {
     if (op == SIZE) flush();
     out[op++] = b;
 }
+static void put_run(const unsigned char* p, size_t n) {
+    if (n > SIZE - op) flush();
+    memcpy(out + op, p, n);
+    op += n;
+}
+/* Byte by byte, as the text goes out: the buffer is written when full. */
+static void put_quoted(const unsigned char* p, size_t n, unsigned char q) {
+    put(q);
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == q) put(q);
+        put(p[i]);
+    }
+    put(q);
+}
 int main(int argc, char** argv) {
-    if (argc != 3) return 1;
+    if (argc != 3 && argc != 4) return 1;
+    int quote = argc == 4;
     ifd = open(argv[1], O_RDONLY);
     ofd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (ifd < 0 || ofd < 0 || refill() || ep < 56) return 3;
@@ -65,9 +81,8 @@ int main(int argc, char** argv) {
                 if (!first) put(',');
                 size_t n = *p++;
                 if (n > (size_t)(end - p)) n = end - p;
-                if (n > SIZE - op) flush();
-                memcpy(out + op, p, n);
-                op += n;
+                if (quote) put_quoted(p, n, '"');
+                else put_run(p, n);
                 p += n;
             }
             put('\r');
@@ -80,24 +95,45 @@ int main(int argc, char** argv) {
 }
 C
 
-now() { date +%s%N; }
-best() { # best wall time in ns of three runs of "$@"
-    local b=0 t s
-    for _ in 1 2 3; do
-        s=$(now); "$@" >/dev/null; t=$(( $(now) - s ))
-        if [ "$b" -eq 0 ] || [ "$t" -lt "$b" ]; then b=$t; fi
-    done
-    echo "$b"
+# CPU time (user and system) of one run of "$@" in ns: on a shared machine
+# the wall time mostly measures the other jobs. perf counts it exactly; the
+# shell's own count moves in clock ticks.
+cpu_time() {
+    if command -v perf >/dev/null && perf stat -x, -e task-clock true 2>/dev/null; then
+        perf stat -x, -e task-clock -o "$work/perf.csv" "$@" >/dev/null
+        awk -F, '$3 == "task-clock" { printf "%d\n", $1 * 1e6 }' "$work/perf.csv"
+        return
+    fi
+    ( "$@" >/dev/null; times ) | awk 'NR == 2 {
+        split($1, u, /[ms]/); split($2, k, /[ms]/)
+        printf "%d\n", (u[1] * 60 + u[2] + k[1] * 60 + k[2]) * 1e9 }'
+}
+# Runs the four commands in turn, RUNS times over, so that a busy spell
+# of the machine falls on all of them; each keeps its least time.
+runs=${RUNS:-15}
+t_spoolet=0 t_minimal=0 t_spoolet_q=0 t_minimal_q=0
+keep_least() { # name, then the command
+    local name=$1 t; shift
+    t=$(cpu_time "$@")
+    if [ "${!name}" -eq 0 ] || [ "$t" -lt "${!name}" ]; then printf -v "$name" %s "$t"; fi
 }
 cd "$work"
-t_spoolet=$(best "$bin/spoolet" -OOUT SOURCE)
-t_minimal=$(best ./minimal SOURCE.DBF MINIMAL.TXT)
+for _ in $(seq "$runs"); do
+    keep_least t_spoolet "$bin/spoolet" -OOUT SOURCE
+    keep_least t_minimal ./minimal SOURCE.DBF MINIMAL.TXT
+    keep_least t_spoolet_q "$bin/spoolet" -Q -OOUTQ SOURCE
+    keep_least t_minimal_q ./minimal SOURCE.DBF MINIMALQ.TXT -Q
+done
 size=$(stat -c %s SOURCE.DBF)
 cmp -s OUT.TXT MINIMAL.TXT || { echo "spoolet and the minimal program disagree"; exit 1; }
 cmp -s OUT.TXT DATA.TXT || { echo "the text did not come back"; exit 1; }
-awk -v s="$size" -v a="$t_spoolet" -v b="$t_minimal" 'BEGIN {
+cmp -s OUTQ.TXT MINIMALQ.TXT || { echo "spoolet -Q and the minimal program disagree"; exit 1; }
+awk -v s="$size" -v a="$t_spoolet" -v b="$t_minimal" -v qa="$t_spoolet_q" -v qb="$t_minimal_q" '
+function row(name, t) { printf "%-14s %7.1f ms  %7.1f MB/s\n", name, t / 1e6, s / 1048576 / (t / 1e9) }
+BEGIN {
     printf "database file  %.1f MB\n", s / 1048576;
-    printf "spoolet        %7.1f ms  %7.1f MB/s\n", a / 1e6, s / 1048576 / (a / 1e9);
-    printf "minimal C      %7.1f ms  %7.1f MB/s\n", b / 1e6, s / 1048576 / (b / 1e9);
+    row("spoolet", a); row("minimal C", b);
     printf "ratio          %.2f\n", a / b;
+    row("spoolet -Q", qa); row("minimal C -Q", qb);
+    printf "ratio -Q       %.2f\n", qa / qb;
 }'

@@ -2,6 +2,7 @@
 // The program-wide state and the steps of the conversion.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include "io/fs.h"
 
 constexpr uint16_t SPOOL_BUFFER_SIZE = 16384; // database buffer and output buffer
@@ -39,10 +40,29 @@ void write_text_line(uint16_t length);
 // sub-record goes to the label file when one was asked for.
 void write_label_file(uint16_t length);
 
-void empty_output();                            // the output buffer holds nothing
-void put_byte(uint8_t b);
-void put_bytes(const uint8_t* bytes, uint16_t count); // count 0 to 255
-void flush_output();                            // one write of what is buffered
+// The output buffer: text lines collect here and go to the text file in
+// one write per flush.
+struct output_buffer {
+    uint8_t bytes[SPOOL_BUFFER_SIZE];
+    uint16_t pos; // bytes [0, pos) wait for the next write
+};
+extern output_buffer outbuf;
+
+void empty_output(); // the output buffer holds nothing
+void flush_output(); // one write of what is buffered; ends the program on failure
+
+// Bytes that go out one by one: a full buffer is written first.
+inline void put_byte(uint8_t b) {
+    if (outbuf.pos >= SPOOL_BUFFER_SIZE) flush_output();
+    outbuf.bytes[outbuf.pos++] = b;
+}
+// count (0 to 255) bytes kept together: what is buffered is written first
+// when they do not fit behind it.
+inline void put_bytes(const uint8_t* bytes, uint16_t count) {
+    if (count > SPOOL_BUFFER_SIZE - outbuf.pos) flush_output();
+    std::memcpy(outbuf.bytes + outbuf.pos, bytes, count);
+    outbuf.pos = static_cast<uint16_t>(outbuf.pos + count);
+}
 
 // The whole program after lib_start: options, files, conversion, summary.
 [[noreturn]] void spoolet_main();

@@ -1,16 +1,40 @@
 // One data record as one delimited text line.
 #include "spoolet.h"
 
+#include <cstring>
+
 namespace {
 
+// The field between quotes, each quote inside doubled. The bytes go out
+// as if one by one: the buffer is written only when full.
 void put_quoted(const uint8_t* bytes, uint16_t count) {
-    uint8_t q = spool.quote_char;
-    put_byte(q);
-    for (uint16_t i = 0; i < count; ++i) {
-        if (bytes[i] == q) put_byte(q);
-        put_byte(bytes[i]);
+    const uint8_t q = spool.quote_char;
+    // Doubling every byte and both quotes is the most a field can take.
+    if (2u * count + 2u > static_cast<unsigned>(SPOOL_BUFFER_SIZE - outbuf.pos)) {
+        put_byte(q);
+        for (uint16_t i = 0; i < count; ++i) {
+            if (bytes[i] == q) put_byte(q);
+            put_byte(bytes[i]);
+        }
+        put_byte(q);
+        return;
     }
-    put_byte(q);
+    uint8_t* out = outbuf.bytes + outbuf.pos;
+    *out++ = q;
+    // Most fields hold no quote: they are copied whole.
+    const uint8_t* at = bytes;
+    const uint8_t* end = bytes + count;
+    while (const void* hit = std::memchr(at, q, static_cast<size_t>(end - at))) {
+        auto run = static_cast<size_t>(static_cast<const uint8_t*>(hit) - at) + 1;
+        std::memcpy(out, at, run);
+        out += run;
+        *out++ = q;
+        at += run;
+    }
+    std::memcpy(out, at, static_cast<size_t>(end - at));
+    out += end - at;
+    *out++ = q;
+    outbuf.pos = static_cast<uint16_t>(out - outbuf.bytes);
 }
 
 } // namespace
