@@ -49,5 +49,11 @@ err_t loc_set_time(const char* name, uint32_t time);
 err_t current_drive(char* out);                   // "C:" and a terminator (3 bytes)
 err_t current_directory(char* out, uint16_t size); // "\" or "\WORK\SUB\"
 
+// True when the two full names reach one host file: the same host entry
+// for names that exist (character devices excepted), the same host
+// directory and name for names not there yet, the same text for names the
+// host cannot map.
+bool loc_same_file(const char* a, const char* b);
+
 // The critical-error handler the local device installs.
 uint8_t loc_critical_error(uint16_t error_word, uint16_t status);

@@ -1,5 +1,6 @@
 // The command-line step of both converters.
 #include "tools/common/tool_options.h"
+#include "localfs/loc.h"
 #include "runtime/chartab.h"
 #include "runtime/errors.h"
 #include "runtime/exit.h"
@@ -98,6 +99,12 @@ void parse_tool_options(const tool_defaults& d, std::span<const char* const> usa
     check_label(p, d, out);
     check_quote(p, out);
     check_delimiter(p, out);
+}
+
+void refuse_same_file(const char* step, const char* name, std::initializer_list<const char*> others) {
+    if (name[0] == '\0') return;
+    for (const char* other : others)
+        if (other[0] != '\0' && loc_same_file(name, other)) fatal_error(step, E_IN_USE);
 }
 
 void print_sign_on(const char* tool_name) {

@@ -3,6 +3,7 @@
 // file names against the tool's default extensions.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include "io/fs.h"
 
@@ -29,6 +30,11 @@ struct tool_options {
 // a failed check ends through fatal_error with status 3.
 void parse_tool_options(const tool_defaults& d, std::span<const char* const> usage,
                         tool_options* out);
+// Ends the program through fatal_error with step and "In use" when the file
+// about to be created, name, is one host file with any of others (the files
+// the program reads or creates besides; empty names, no file, are skipped). Called
+// before any file is created, so that nothing is touched.
+void refuse_same_file(const char* step, const char* name, std::initializer_list<const char*> others);
 // "<tool> V1.00F (14 Mar 94) <notice>".
 void print_sign_on(const char* tool_name);
 // The full name without its node prefix: what every message shows.

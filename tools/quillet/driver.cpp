@@ -41,6 +41,9 @@ void quillet_main() {
     parse_command_line();
     print_line("Converting %s to %s", display_name(quill.opt.input_name),
                display_name(quill.opt.output_name));
+    // Replacing the text or the label file would lose what is to be read.
+    refuse_same_file("Creating output file", quill.opt.output_name,
+                     {quill.opt.input_name, quill.opt.label_name});
     err_t r = io_open(&quill.output, quill.opt.output_name, mode_replace | mode_update);
     if (r < 0) fatal_error("Creating output file", r);
     write_header_and_labels();

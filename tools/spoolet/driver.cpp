@@ -54,6 +54,11 @@ void spoolet_main() {
     parse_command_line();
     print_line("Converting %s to %s", display_name(spool.input_name),
                display_name(spool.output_name));
+    // No file may be created over the database file or over another one it
+    // creates: the label file is checked now too, though it is created only
+    // when a labels record turns up.
+    refuse_same_file("Creating output file", spool.output_name, {spool.input_name});
+    refuse_same_file("Creating label file", spool.label_name, {spool.input_name, spool.output_name});
     // The text file comes first: it exists, emptied, even when the
     // database file cannot be opened.
     err_t e = io_open(&spool.output, spool.output_name, TEXT_MODE);

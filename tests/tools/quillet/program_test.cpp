@@ -234,7 +234,8 @@ TEST(Program, FailuresKeepWhatWasWritten) {
         {"empty input", {"d"}, {{"d.txt", ""}}, converting("D.TXT", "D.DBF") + failure("Input file is empty"), 3,
          {{"D.DBF", H}}},
         {"input is the output", {"data.dbf"}, {{"DATA.DBF", "a,b\r\n"}},
-         converting("DATA.DBF", "DATA.DBF") + failure("Input file is empty"), 3, {{"DATA.DBF", H}}},
+         converting("DATA.DBF", "DATA.DBF") + failure("Creating output file", "In use"), 3,
+         {{"DATA.DBF", "a,b\r\n"}}},
     });
 }
 

@@ -185,15 +185,16 @@ TEST(spoolet_files, missing_input_leaves_empty_text) {
     EXPECT_EQ(read_file(dir.file("NONE.TXT")), "");
 }
 
-// Input .TXT without -O names the same file: emptied, then refused.
+// Input .TXT without -O names the same file: refused before it is touched.
 TEST(spoolet_files, same_file_in_and_out) {
     temp_dir dir;
-    write_file(dir.file("DATA.TXT"), header_block() + data_record({"x"}));
+    const std::string database = header_block() + data_record({"x"});
+    write_file(dir.file("DATA.TXT"), database);
     auto r = spoolet(dir, {"DATA.TXT"});
     EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.TXT", "C:\\DATA.TXT") +
-                         failure("Input file is not a valid DATA .DBF file"));
+                         failure("Creating output file", "In use"));
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(read_file(dir.file("DATA.TXT")), "");
+    EXPECT_EQ(read_file(dir.file("DATA.TXT")), database);
 }
 
 TEST(spoolet_files, output_directory_missing) {
