@@ -2,6 +2,7 @@
 // the library's own blocks. The host heap is taken as healthy; the checks
 // look at the headers, which is where the library's own damage shows.
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 
 #include <malloc.h>
 

@@ -21,8 +21,3 @@ struct heap_failure {
     uint32_t value;
 };
 extern heap_failure mem_heap_failure;
-
-// Test hooks: make the n-th mem_alloc or mem_realloc from now fail (1 is the
-// next call); 0 turns it off. mem_calls counts every alloc and realloc made.
-void mem_fail_nth(uint32_t n);
-uint32_t mem_calls();

@@ -151,15 +151,20 @@ opt_slot::kind_t kind_for(char type) {
 
 bool known_type(char type) { return type == '!' || type == '#' || type == '$' || type == '*'; }
 
+// The entries of an option text, three bytes each (letter, type, comma).
+// An empty text has none; after a comma another entry must follow, so a
+// comma at the end yields an entry of the terminator, which no check passes.
+const char* first_entry(const char* spec) { return *spec != 0 ? spec : nullptr; }
+const char* next_entry(const char* entry) { return entry[2] == ',' ? entry + 3 : nullptr; }
+
 // The slots must fit the entries before the first bad one; an option
 // text without a bad entry needs exactly one more slot, a value list.
 bool slots_fit(const char* spec, std::span<const opt_slot> slots) {
     size_t n = 0;
-    for (const char* p = spec; *spec; p += 3) {
+    for (const char* p = first_entry(spec); p; p = next_entry(p)) {
         if (!is_letter(p[0]) || !known_type(p[1])) return true; // refused there
         if (n >= slots.size() || slots[n].kind != kind_for(p[1]) || !slots[n].place) return false;
         ++n;
-        if (p[2] != ',') break;
     }
     return slots.size() == n + 1 && slots[n].kind == opt_slot::list && slots[n].place;
 }
@@ -224,13 +229,11 @@ err_t opt_parse_list(char* line, const char* spec, std::span<const opt_slot> slo
     str_copy(work, sizeof work, line);
     value_sink sink = {line, line + len + 1};
 
-    // After a comma another entry must follow; only an empty text has none.
     size_t n = 0;
-    for (const char* p = spec; *spec; p += 3) {
+    for (const char* p = first_entry(spec); p; p = next_entry(p)) {
         if (!is_letter(p[0]) || !known_type(p[1])) return E_GENERAL;
         if (err_t r = take_option(work, p[0], p[1], slots[n], sink); r < 0) return r;
         ++n;
-        if (p[2] != ',') break;
     }
     return take_arguments(work, static_cast<value_list*>(slots[n].place), sink);
 }

@@ -135,7 +135,8 @@ uint16_t format_list(char* out, uint16_t size, const char* fmt, fmt_args args) {
     arg_reader in{args};
     if (fmt == nullptr) return 0;
     const char* f = fmt;
-    // Every "return" below inside a directive is a format cut short.
+    // A directive that the end of the format cuts short ends the output where
+    // it stands (each break below); a full output gives size.
     for (;;) {
         while (*f != 0 && *f != '%') {
             if (p == end) return size;

@@ -8,6 +8,7 @@
 #include "fakes.h"
 #include "runtime/exit.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 #include "runtime/str.h"
 #include "support/child.h"
 #include "text/console.h"

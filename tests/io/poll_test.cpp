@@ -6,6 +6,7 @@
 
 #include "fakes.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "io/sem.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 #include "support/child.h"
 #include "text/console.h"
 

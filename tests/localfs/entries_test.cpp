@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 #include "runtime/str.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "fixture.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 #include "text/console.h"
 
 namespace {

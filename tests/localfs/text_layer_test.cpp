@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "localfs/text_layer.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 
 namespace {
 

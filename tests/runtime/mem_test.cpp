@@ -9,6 +9,7 @@
 
 #include "runtime/exit.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 #include "support/child.h"
 #include "text/console.h"
 

@@ -13,6 +13,7 @@
 
 #include "localfs/host.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "support/host_fakes.h"
 #include "runtime/mem.h"
+#include "runtime/mem_testing.h"
 #include "support/child.h"
 #include "text/cmdline.h"
 
