@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include "localfs/dos.h"
 #include "localfs/host.h"
 #include "localfs/loc.h"
 #include "runtime/start.h"
+#include "text/cmdline.h"
 
 namespace {
 
@@ -34,8 +37,7 @@ int no_atexit(void (*)()) { return 0; }
 std::string temp_root;
 
 void remove_temp_root() {
-    const char* names[] = {"L.LAB"};
-    for (const char* n : names) ::unlink(fuzz_temp_path(n).c_str());
+    fuzz_clear_temp();
     ::rmdir(temp_root.c_str());
 }
 
@@ -71,6 +73,36 @@ int16_t mem_handler(io_object* self, io_request_block* rb) {
     default:
         return io_default_handler(self, rb);
     }
+}
+
+bool inside_temp(const char* path) {
+    if (path == nullptr || path[0] != '/') return false;
+    const std::string normal = std::filesystem::path(path).lexically_normal().string();
+    return normal.compare(0, temp_root.size(), temp_root) == 0 &&
+           (normal.size() == temp_root.size() || normal[temp_root.size()] == '/');
+}
+
+int refuse() {
+    errno = EACCES;
+    return -1;
+}
+
+int confined_open(const char* path, int flags, mode_t mode) {
+    return inside_temp(path) ? host_posix.open(path, flags, mode) : refuse();
+}
+int confined_unlink(const char* path) { return inside_temp(path) ? host_posix.unlink(path) : refuse(); }
+int confined_mkdir(const char* path, mode_t mode) {
+    return inside_temp(path) ? host_posix.mkdir(path, mode) : refuse();
+}
+int confined_rmdir(const char* path) { return inside_temp(path) ? host_posix.rmdir(path) : refuse(); }
+int confined_rename(const char* from, const char* to) {
+    return inside_temp(from) && inside_temp(to) ? host_posix.rename(from, to) : refuse();
+}
+int confined_chmod(const char* path, mode_t mode) {
+    return inside_temp(path) ? host_posix.chmod(path, mode) : refuse();
+}
+int confined_setxattr(const char* path, const char* name, const void* value, size_t size, int flags) {
+    return inside_temp(path) ? host_posix.setxattr(path, name, value, size, flags) : refuse();
 }
 
 } // namespace
@@ -115,6 +147,33 @@ void fuzz_write_temp(const char* name, const uint8_t* data, size_t size) {
 }
 
 void fuzz_remove_temp(const char* name) { ::unlink(fuzz_temp_path(name).c_str()); }
+
+void fuzz_clear_temp() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(temp_root, ec))
+        std::filesystem::remove_all(e.path(), ec);
+}
+
+void fuzz_confine_host() {
+    host.open = confined_open;
+    host.unlink = confined_unlink;
+    host.mkdir = confined_mkdir;
+    host.rmdir = confined_rmdir;
+    host.rename = confined_rename;
+    host.chmod = confined_chmod;
+    host.setxattr = confined_setxattr;
+}
+
+void fuzz_set_command_line(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    cmd_capture(static_cast<int>(words.size()), argv.data());
+}
+
+bool fuzz_ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 std::string fuzz_take_console() {
     std::string s;

@@ -25,6 +25,16 @@ std::string fuzz_temp_path(const char* name);
 std::string fuzz_read_temp(const char* name);
 void fuzz_write_temp(const char* name, const uint8_t* data, size_t size);
 void fuzz_remove_temp(const char* name);
+// Every entry of that directory, removed.
+void fuzz_clear_temp();
+// Keeps the library inside that directory: host calls that open, create,
+// remove, rename or change an entry anywhere else fail with EACCES, so a
+// fuzzed name through Z:\ reaches no other file of the host.
+void fuzz_confine_host();
+// Saves words (the program's name first) as the command line, as the
+// start-up does with the real arguments.
+void fuzz_set_command_line(std::vector<std::string>& words);
+bool fuzz_ends_with(const std::string& s, const std::string& tail);
 // What the console received since the last call.
 std::string fuzz_take_console();
 int fuzz_exit_status();

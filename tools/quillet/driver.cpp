@@ -51,7 +51,9 @@ void quillet_main() {
     if (r < 0) fatal_error("Opening input file", r);
     convert_text();
     io_close(quill.input);
+    quill.input = nullptr;
     io_close(quill.output);
+    quill.output = nullptr;
     print_line("Converted %u records O.K.", quill.record_count);
     lib_exit(0);
 }

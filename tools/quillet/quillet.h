@@ -11,6 +11,7 @@ constexpr uint16_t LABEL_LINE_SIZE = 256;
 
 struct quillet_state {
     tool_options opt;      // names, quote flag and character, delimiter
+    // Null while not open, so that whoever ends the program can tell.
     channel input;         // the label file's channel, later the text file's
     channel output;        // the database file
     uint16_t record_count; // data records written; wraps after 65535

@@ -68,8 +68,10 @@ void spoolet_main() {
     empty_output();
     walk_records();
     io_close(spool.input);
+    spool.input = nullptr;
     flush_output();
     io_close(spool.output);
+    spool.output = nullptr;
     print_line("Converted %u records O.K.", spool.record_count);
     lib_exit(0);
 }

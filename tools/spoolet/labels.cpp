@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint16_t LABEL_MODE = mode_replace | mode_text | mode_update; // 0x122
 
-channel label_channel;
-
 // Writes the labels in [at, end); a label that claims more than is left
 // gives what is left and ends the labels.
 void write_labels(const uint8_t* at, const uint8_t* end) {
@@ -23,7 +21,7 @@ void write_labels(const uint8_t* at, const uint8_t* end) {
         uint16_t left = static_cast<uint16_t>(end - at);
         bool cut = n > left;
         if (cut) n = left;
-        if (io_write(label_channel, at, n) < 0) fatal_error("Writing label file", 0);
+        if (io_write(spool.labels, at, n) < 0) fatal_error("Writing label file", 0);
         if (cut) return;
         at += n;
     }
@@ -48,11 +46,11 @@ void write_label_file(uint16_t length) {
             continue;
         }
         print_line("Creating label file %s", display_name(spool.label_name));
-        err_t e = io_open(&label_channel, spool.label_name, LABEL_MODE);
+        err_t e = io_open(&spool.labels, spool.label_name, LABEL_MODE);
         if (e < 0) fatal_error("Creating label file", e);
         write_labels(at, sub_end);
-        io_close(label_channel);
-        label_channel = nullptr;
+        io_close(spool.labels);
+        spool.labels = nullptr;
         return;
     }
 }

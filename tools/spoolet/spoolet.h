@@ -11,8 +11,10 @@ struct spoolet_state {
     fs_name input_name;  // the database file
     fs_name output_name; // the text file
     fs_name label_name;  // the label file; empty: none wanted
+    // Null while not open, so that whoever ends the program can tell.
     channel input;
     channel output;
+    channel labels;      // the label file while it is written
     bool quote_flag;     // every field between quote characters
     uint8_t quote_char;
     uint8_t delimiter;
