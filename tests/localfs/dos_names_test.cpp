@@ -28,7 +28,7 @@ TEST_F(DosNames, NamesReachTheirFiles) {
     write_file(at("Mixed.Dbf"), "mixed");
     make_dir("sub");
     write_file(at("sub/inner.txt"), "inner");
-    write_file(at("\x81" "ber.txt"), "u-umlaut"); // code page 850 small u with diaeresis
+    write_file(at("\xC3\xBC" "ber.txt"), "u-umlaut"); // small u with diaeresis, in UTF-8
     struct {
         const char* name;
         const char* content;
@@ -45,7 +45,8 @@ TEST_F(DosNames, NamesReachTheirFiles) {
         {"C:\\.\\SUB\\.\\INNER.TXT", "inner"},
         {"C:\\..\\DATA.TXT", "lower"},        // the root is its own parent
         {"C:\\..\\..\\SUB\\INNER.TXT", "inner"},
-        {"C:\\\x9A" "BER.TXT", "u-umlaut"},  // capital U with diaeresis
+        {"C:\\\x9A" "BER.TXT", "u-umlaut"},  // code page 850 capital U with diaeresis
+        {"C:\\UBER.TXT", "u-umlaut"},         // folded: the accent dropped
     };
     for (const auto& c : cases) {
         uint16_t e = 99;
@@ -150,6 +151,7 @@ TEST_F(DosNames, ADeepStartDirectoryLimitsNoName) {
     dos_search s{};
     ASSERT_EQ(dos_find_first("C:\\*.*", 0, &s), 0);
     EXPECT_STREQ(s.name, "DEEP.TXT");
+    dos_find_close(&s);
 }
 
 TEST_F(DosNames, ThroughHostCall) {
