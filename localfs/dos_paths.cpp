@@ -88,6 +88,13 @@ uint16_t find_entry(const char* dir, size_t dir_len, uint8_t drive, const char* 
     return best != LIKE_NONE ? 0 : 2;
 }
 
+// A component that can name no entry: a missing directory on the way, or a
+// last name that is not there (and cannot be made).
+uint16_t names_nothing(bool is_final, dos_name_use use) {
+    if (!is_final) return 3;
+    return use == NAME_CREATE ? 3 : 2;
+}
+
 } // namespace
 
 void dos_set_drive_c_root(const char* host_dir) {
@@ -145,20 +152,15 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
                 depth--;
             }
         } else if (memchr(p, '/', n)) { // not a separator: names nothing
-            if (!is_final) return 3;
-            return use == NAME_CREATE ? 3 : 2;
+            return names_nothing(is_final, use);
         } else {
             // As on DOS, FILE. and FILE are one name: the blanks that pad
             // name and extension and the dot of an empty extension are no
             // part of the host name.
             char wanted[256];
-            if (n > 255) return 3;
-            n = dos_short_form(p, n, wanted);
+            if (n < sizeof wanted) n = dos_short_form(p, n, wanted);
+            if (n == 0 || n >= sizeof wanted) return names_nothing(is_final, use);
             wanted[n] = 0;
-            if (n == 0) {
-                if (!is_final) return 3;
-                return use == NAME_CREATE ? 3 : 2;
-            }
             char spelled[DOS_HOST_PATH];
             if (!dos_host_of_name(wanted, n, spelled, sizeof spelled)) return 3;
             char found[256];
