@@ -6,8 +6,11 @@
 // letter, colon, backslash-separated directory, 8.3 name (C:\DATA.TXT).
 //
 // Drive C: is the directory the program started in; drive Z: is the
-// host's root; other drives are invalid (15). Components are found
-// without regard to case; new ones are created as spelled (upper case).
+// host's root; other drives are invalid (15). Names are code page 850,
+// host names UTF-8. A component is found through its short form (the
+// blanks that pad name and extension and the dot of an empty extension
+// dropped) without regard to case or accents, the closest host name
+// winning; a new one is created as spelled (upper case), in UTF-8.
 #pragma once
 #include <cstdint>
 

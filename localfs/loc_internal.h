@@ -12,10 +12,11 @@ constexpr uint8_t LOOKUP_VOLUME = 0x08;
 // First entry matching pattern into state: 0, -33 nothing, -42 no directory.
 // The state holds that entry only (it needs no dos_find_close).
 err_t loc_lookup(const char* pattern, uint8_t mask, dos_search* state);
-// -38 when the first n bytes of name (or all before its terminator) hold a
-// wildcard: a name that is to make one entry must name exactly one.
+// -38 when name holds * or ? in its first n bytes: a name that is to make
+// one entry must name exactly one.
 err_t loc_refuse_wildcards(const char* name, size_t n);
-// loc_open's check of the name for an open action that makes an entry.
+// The same check for loc_open's actions that make an entry (create,
+// replace, and the folder of a unique name); 0 for the others.
 err_t loc_check_new_name(const char* name, uint16_t action);
 // The entry found last, as a file information record.
 void loc_entry_info(const dos_search* state, file_info* info);
