@@ -48,7 +48,9 @@ inline void check_folder_run(const std::string& program, const std::string& sign
     for (const auto& [name, bytes] : c.given) write_file(dir.file(name), bytes);
     child_result r = run_program(program, c.args, dir.path);
     EXPECT_EQ(r.status, c.status) << r.out;
-    if (c.out) EXPECT_EQ(r.out, sign_on + *c.out);
+    if (c.out) {
+        EXPECT_EQ(r.out, sign_on + *c.out);
+    }
     EXPECT_TRUE(r.out.ends_with(c.out_ends)) << r.out;
     for (const auto& [name, bytes] : c.expected)
         EXPECT_EQ(hex(read_file(dir.file(name))), hex(bytes)) << name;
