@@ -91,14 +91,16 @@ void upper_copy(char* out, const char* s) {
     while ((*out++ = upper_of(*s++)) != 0) {}
 }
 
-} // namespace
-
 struct listing_entry {
     char name[13];    // upper case
     bool spelled;     // the host name is the spelling a create of name gives
     uint32_t host_at; // the host name, in the pool
 };
 
+} // namespace
+
+// The matching entries of one directory in the search's order, read at the
+// first step; next is the one the coming step looks at.
 struct dos_listing {
     char dir[DOS_HOST_PATH];
     uint8_t drive;
