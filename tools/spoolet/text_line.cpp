@@ -37,12 +37,39 @@ void put_quoted(const uint8_t* bytes, uint16_t count) {
     outbuf.pos = static_cast<uint16_t>(out - outbuf.bytes);
 }
 
+// The plain line when all of it fits behind what is buffered: no write can
+// fall inside it, so its bytes go straight in. Each piece's length byte
+// gives way to at most one delimiter, so the line takes at most length + 1
+// bytes.
+void put_plain_line(const uint8_t* at, const uint8_t* end) {
+    uint8_t* out = outbuf.bytes + outbuf.pos;
+    bool first = true;
+    while (at < end) {
+        if (!first) *out++ = spool.delimiter;
+        first = false;
+        uint16_t n = *at++;
+        uint16_t left = static_cast<uint16_t>(end - at);
+        if (n > left) n = left;
+        std::memcpy(out, at, n);
+        out += n;
+        at += n;
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    outbuf.pos = static_cast<uint16_t>(out - outbuf.bytes);
+}
+
 } // namespace
 
 void write_text_line(uint16_t length) {
     ++spool.record_count;
     const uint8_t* at = dbbuf.bytes + dbbuf.read_pos;
     const uint8_t* end = at + length;
+    dbbuf.read_pos = static_cast<uint16_t>(dbbuf.read_pos + length);
+    if (!spool.quote_flag && length + 2u <= static_cast<unsigned>(SPOOL_BUFFER_SIZE - outbuf.pos)) {
+        put_plain_line(at, end);
+        return;
+    }
     bool first = true;
     while (at < end) {
         if (!first) put_byte(spool.delimiter);
@@ -58,5 +85,4 @@ void write_text_line(uint16_t length) {
     }
     put_byte('\r');
     put_byte('\n');
-    dbbuf.read_pos = static_cast<uint16_t>(dbbuf.read_pos + length);
 }

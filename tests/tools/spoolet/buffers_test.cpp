@@ -153,6 +153,69 @@ TEST(spoolet_buffers, whole_buffer_reads_and_writes) {
     }
 }
 
+// The sizes of the writes that the buffer rules give for these records:
+// without quotes a field's bytes stay together (what is buffered goes out
+// first when they do not fit), with quotes the text goes out as if byte by
+// byte (only a full buffer goes out); single bytes wait for a full buffer.
+std::vector<unsigned> expected_writes(const std::vector<std::vector<std::string>>& records, bool quote) {
+    std::vector<unsigned> writes;
+    unsigned pos = 0;
+    auto put = [&](size_t n) {
+        if (n > SPOOL_BUFFER_SIZE - pos) {
+            writes.push_back(pos);
+            pos = 0;
+        }
+        pos += static_cast<unsigned>(n);
+    };
+    for (const auto& fields : records) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) put(1);
+            if (!quote) {
+                put(fields[i].size());
+                continue;
+            }
+            put(1);
+            for (char c : fields[i]) {
+                if (c == '"') put(1);
+                put(1);
+            }
+            put(1);
+        }
+        put(1);
+        put(1);
+    }
+    writes.push_back(pos);
+    return writes;
+}
+
+// Fields of every length up to 255, so that lines of up to 4 KB meet the
+// end of the buffer at every offset; the write sizes are pinned exactly.
+TEST(spoolet_buffers, write_sizes_follow_the_buffer_rules) {
+    std::vector<std::vector<std::string>> records;
+    std::string db = header_block();
+    uint32_t seed = 7;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    while (db.size() < 600000) {
+        std::vector<std::string> fields(1 + next() % 16);
+        for (auto& f : fields)
+            for (unsigned n = next() % 256; n > 0; --n) f += "ab\",x"[next() % 5];
+        db += data_record(fields);
+        records.push_back(fields);
+    }
+    for (bool quote : {false, true}) {
+        auto r = run_in_child([&] {
+            fake_files f;
+            f.db = db;
+            convert(f, quote);
+            for (unsigned n : f.written) std::printf("%u ", n);
+        });
+        std::string want;
+        for (unsigned n : expected_writes(records, quote)) want += std::to_string(n) + " ";
+        EXPECT_EQ(r.out, want) << "quote " << quote;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 // The final flush writes even when nothing is buffered.
 TEST(spoolet_buffers, header_only_one_empty_write) {
     auto r = run_in_child([] {
