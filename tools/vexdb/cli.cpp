@@ -1,0 +1,31 @@
+#include "cli.h"
+
+#include <cstdio>
+
+#include "text_codec.h"
+
+int usage_failure(const std::string& command, const std::string& what) {
+    std::string text = "vexdb: " + (command.empty() ? "" : command + ": ") + what + "\n";
+    text += "Try 'vexdb " + (command.empty() ? "" : command + " ") + "--help'.\n";
+    std::fputs(text.c_str(), stderr);
+    return exit_usage;
+}
+
+int print_help(const char* text) {
+    std::fputs(text, stdout);
+    return exit_ok;
+}
+
+std::string check_text_choice(const text_choice& t) {
+    if (t.raw && t.encoding_given) return "--encoding and --raw exclude each other";
+    if (!t.raw && !text_codec::open("UTF-8", t.encoding)) return "unknown encoding '" + t.encoding + "'";
+    return "";
+}
+
+bool parse_delimiter(const char* arg, char& delimiter) {
+    std::string d = arg;
+    if (d.size() != 1 || d[0] == '"' || d[0] == '\r' || d[0] == '\n' || static_cast<unsigned char>(d[0]) >= 0x80)
+        return false;
+    delimiter = d[0];
+    return true;
+}
