@@ -149,7 +149,7 @@ outcome exporter::data_record(const db_record& r) {
     if (!started_)
         if (auto e = start_rows()) return e;
     dbf_fields_read f = dbf_read_fields(r.data, raw_);
-    if (f.damaged) damage(r.number, "a field piece runs past the end of the record");
+    if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
     size_t count = f.count < labels_.size() ? labels_.size() : f.count;
     if (fields_.size() < count) fields_.resize(count);
     for (size_t i = 0; i < f.count; ++i)

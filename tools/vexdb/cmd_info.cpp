@@ -65,7 +65,7 @@ void read_labels(file_info& f, const db_record& r, db_text_decoder& text) {
 
 void count_fields(file_info& f, const db_record& r, std::vector<std::string>& fields) {
     dbf_fields_read got = dbf_read_fields(r.data, fields);
-    if (got.damaged) f.damaged.push_back({r.number, "a field piece runs past the end of the record"});
+    if (got.damaged && !r.cut) f.damaged.push_back({r.number, "a field piece runs past the end of the record"});
     f.continued += got.continued;
     if (f.data == 1 || got.count < f.fewest) f.fewest = got.count;
     if (got.count > f.most) f.most = got.count;

@@ -46,6 +46,7 @@ outcome sqlite_out::open() {
     sqlite_stmt find(s);
     sqlite3_bind_text(s, 1, table_.c_str(), -1, SQLITE_TRANSIENT);
     bool exists = sqlite3_step(s) == SQLITE_ROW;
+    find.reset(); // a statement still running would hold the table
     if (exists && !replace_) return fail(path_, "table '" + table_ + "' exists already (--replace replaces it)");
     if (exists) return exec("DROP TABLE " + quote_identifier(table_));
     return {};
