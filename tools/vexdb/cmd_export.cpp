@@ -151,14 +151,17 @@ outcome exporter::data_record(const db_record& r) {
     dbf_fields_read f = dbf_read_fields(r.data, raw_);
     if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
     size_t count = f.count < labels_.size() ? labels_.size() : f.count;
-    if (fields_.size() < count) fields_.resize(count);
-    for (size_t i = 0; i < f.count; ++i)
+    // Bytes that stand for themselves go out as they were read.
+    bool as_read = text_.unchanged(r.data);
+    std::vector<std::string>& out = as_read ? raw_ : fields_;
+    if (out.size() < count) out.resize(count);
+    for (size_t i = 0; i < f.count && !as_read; ++i)
         if (!text_.decode(raw_[i], fields_[i]))
             damage(r.number, "field " + std::to_string(i + 1) + " holds bytes that are not " + o_.text.encoding);
-    for (size_t i = f.count; i < count; ++i) fields_[i].clear();
+    for (size_t i = f.count; i < count; ++i) out[i].clear();
     if (count > columns_) columns_ = count;
     ++rows_;
-    return sink_.row(fields_, count);
+    return sink_.row(out, count);
 }
 
 outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {

@@ -10,16 +10,27 @@ csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
 }
 
 void csv_writer::put_field(const std::string& f, bool only) {
-    bool quote = only && f.empty(); // a row of one empty field is not a blank line
-    for (unsigned char c : f)
-        if (special_[c]) {
-            quote = true;
-            break;
-        }
-    if (!quote) {
-        out_.put(f);
-        return;
+    // Copies and looks for bytes that force quotes in one pass; a field
+    // that needs them is written again, quoted.
+    size_t n = f.size();
+    if (n > 1 << 16) return put_quoted_field(f, true);
+    char* at = out_.room(2 * n + 2);
+    char* start = at;
+    bool quote = only && n == 0; // a row of one empty field is not a blank line
+    for (size_t i = 0; i < n; ++i) {
+        char c = f[i];
+        quote |= special_[static_cast<unsigned char>(c)];
+        *at++ = c;
     }
+    if (!quote) return out_.commit(at);
+    out_.commit(start);
+    put_quoted_field(f, false);
+}
+
+void csv_writer::put_quoted_field(const std::string& f, bool check) {
+    bool quote = !check;
+    for (unsigned char c : f) quote = quote || special_[c];
+    if (!quote) return out_.put(f);
     out_.put('"');
     size_t from = 0;
     for (size_t q; (q = f.find('"', from)) != std::string::npos; from = q + 1) {

@@ -17,6 +17,9 @@ public:
     outcome finish() override;
 private:
     void put_field(const std::string& f, bool only);
+    // f between quotes, its quotes doubled; with check, only when it holds
+    // a byte that needs them.
+    void put_quoted_field(const std::string& f, bool check);
     byte_writer& out_;
     std::string name_;
     csv_style style_;

@@ -85,28 +85,30 @@ size_t byte_reader::fill(size_t want) {
 }
 
 void byte_writer::put(const void* bytes, size_t n) {
-    if (buf_.size() + n > cap_) flush();
+    if (len_ + n > cap_) flush();
     if (n >= cap_) {
-        // Too big for the buffer: straight through.
-        auto p = static_cast<const char*>(bytes);
-        buf_.assign(p, p + n);
-        flush();
+        write_all(static_cast<const char*>(bytes), n); // too big for the buffer: straight through
         return;
     }
-    auto p = static_cast<const char*>(bytes);
-    buf_.insert(buf_.end(), p, p + n);
+    std::memcpy(buf_.get() + len_, bytes, n);
+    len_ += n;
+}
+
+bool byte_writer::write_all(const char* bytes, size_t n) {
+    size_t done = 0;
+    while (error_ == 0 && done < n) {
+        ssize_t w = write(fd_, bytes + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) error_ = errno;
+        else done += static_cast<size_t>(w);
+    }
+    return error_ == 0;
 }
 
 bool byte_writer::flush() {
-    size_t done = 0;
-    while (error_ == 0 && done < buf_.size()) {
-        ssize_t n = write(fd_, buf_.data() + done, buf_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error_ = errno;
-        else done += static_cast<size_t>(n);
-    }
-    buf_.clear();
-    return error_ == 0;
+    bool ok = write_all(buf_.get(), len_);
+    len_ = 0;
+    return ok;
 }
 
 output_file::~output_file() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,19 +69,27 @@ private:
 // dropped.
 class byte_writer {
 public:
-    explicit byte_writer(int fd, size_t size = 1 << 18) : fd_(fd) { buf_.reserve(size); cap_ = size; }
+    explicit byte_writer(int fd, size_t size = 1 << 18) : fd_(fd), buf_(new char[size]), cap_(size) {}
     void put(const void* bytes, size_t n);
     void put(char c) {
-        if (buf_.size() == cap_) flush();
-        buf_.push_back(c);
+        if (len_ == cap_) flush();
+        buf_[len_++] = c;
     }
     void put(const std::string& s) { put(s.data(), s.size()); }
+    // Room for n more bytes (n at most the buffer's size): write them at
+    // the place returned, then commit the place just past what was written.
+    char* room(size_t n) {
+        if (len_ + n > cap_) flush();
+        return buf_.get() + len_;
+    }
+    void commit(char* end) { len_ = static_cast<size_t>(end - buf_.get()); }
     bool flush(); // false once a write has failed
     int error() const { return error_; }
 private:
+    bool write_all(const char* bytes, size_t n);
     int fd_;
-    std::vector<char> buf_;
-    size_t cap_;
+    std::unique_ptr<char[]> buf_;
+    size_t cap_, len_ = 0;
     int error_ = 0;
 };
 

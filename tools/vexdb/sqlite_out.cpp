@@ -35,7 +35,7 @@ outcome sqlite_out::exec(const std::string& sql) {
 outcome sqlite_out::open() {
     created_file_ = access(path_.c_str(), F_OK) != 0;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK) return failed("cannot open");
     if (auto e = exec("BEGIN IMMEDIATE")) return e;

@@ -1,6 +1,8 @@
 #include "text_codec.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -53,9 +55,16 @@ size_t text_codec::convert(std::string_view in, std::string& out) {
 }
 
 bool is_ascii(std::string_view s) {
-    unsigned char any = 0;
-    for (unsigned char c : s) any |= c;
-    return any < 0x80;
+    // Eight bytes at a time: text is mostly long runs of plain letters.
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        any |= w;
+    }
+    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080ull) == 0;
 }
 
 size_t utf8_invalid_at(std::string_view s) {
