@@ -1,5 +1,6 @@
 // One data record as one delimited text line.
 #include "spoolet.h"
+#include "dbf/record.h"
 
 namespace {
 
@@ -17,20 +18,17 @@ void put_quoted(const uint8_t* bytes, uint16_t count) {
 
 void write_text_line(uint16_t length) {
     ++spool.record_count;
-    const uint8_t* at = dbbuf.bytes + dbbuf.read_pos;
-    const uint8_t* end = at + length;
+    // A piece that claims more than its record holds gives what is there;
+    // the bytes after the record belong to the next one.
+    dbf_piece_reader pieces(std::span<const uint8_t>(dbbuf.bytes + dbbuf.read_pos, length));
+    dbf_piece piece;
     bool first = true;
-    while (at < end) {
+    while (pieces.next(piece)) {
         if (!first) put_byte(spool.delimiter);
         first = false;
-        uint16_t n = *at++;
-        // A piece that claims more than its record holds gives what is
-        // there; the bytes after the record belong to the next one.
-        uint16_t left = static_cast<uint16_t>(end - at);
-        if (n > left) n = left;
-        if (spool.quote_flag) put_quoted(at, n);
-        else put_bytes(at, n);
-        at += n;
+        auto n = static_cast<uint16_t>(piece.bytes.size());
+        if (spool.quote_flag) put_quoted(piece.bytes.data(), n);
+        else put_bytes(piece.bytes.data(), n);
     }
     put_byte('\r');
     put_byte('\n');
