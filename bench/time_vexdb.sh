@@ -6,17 +6,15 @@
 # JSON Lines exports.
 # Usage: bench/time_vexdb.sh [BIN_DIR]   (default: build/bench/bin)
 set -eu
+. "$(dirname "$0")/bench_text.sh"
 src=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$src/build/bench/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The same 25 MB of CR LF lines with 8 short fields as time_quillet.sh.
-awk 'BEGIN { ORS = "\r\n"; n = 0; bytes = 0
-  while (bytes < 25 * 1048576) {
-    line = sprintf("Name %05d,%d Mill Lane,Porthaven,PH%d %dQL,01632 %06d,x,%d,end", n % 100000, n % 97, n % 9, n % 7, n % 1000000, n)
-    print line; bytes += length(line) + 2; n++ } }' >DATA.TXT
+# The 25 MB benchmark text.
+bench_text DATA.TXT
 
 now() { date +%s%N; }
 best() { # best wall time in ms of five runs of "$@"; a file named by $CLEAN goes first
