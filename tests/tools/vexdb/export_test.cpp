@@ -145,6 +145,10 @@ TEST(VexdbExport, NotADatabaseFileAndTheHeaderAlone) {
     child_result r = d.vexdb({"export", "empty.dbf"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
+    r = d.vexdb({"export", "-o", "empty.dbf", "empty.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vexdb: empty.dbf: is the input file itself; name another output\n");
+    EXPECT_EQ(d.get("empty.dbf"), header_block());
     EXPECT_EQ(d.vexdb({"export", "-", "-q"}, header_block() + data_record({"in"})).out, "in\n");
 }
 

@@ -48,6 +48,43 @@ TEST(VexdbImport, SplitsAsPythonsCsvReader) {
     }
 }
 
+// Short texts of the bytes that matter to the splitting, in every mix.
+TEST(VexdbImport, SplitsRandomTextsAsPythonsCsvReader) {
+    const std::string alphabet[] = {"a", "b", ",", "\"", "\"\"", "\r", "\n", "\r\n", "\xC3\xA9", " "};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    vexdb_dir d;
+    std::vector<std::string> texts, args = {"-c", std::string(PY_ROWS) +
+                                                      "for path in sys.argv[1:]:\n"
+                                                      "    with open(path, encoding='utf-8', newline='') as f:\n"
+                                                      "        put([r for r in csv.reader(f) if r])\n"
+                                                      "    sys.stdout.write('=\\n')\n"};
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (unsigned n = next() % 16; n > 0; --n) text += alphabet[next() % std::size(alphabet)];
+        std::string name = "t" + std::to_string(i) + ".csv";
+        d.put(name, text);
+        texts.push_back(text);
+        args.push_back(d.file(name));
+    }
+    std::string all = run_program("/usr/bin/env", [&] {
+        std::vector<std::string> a = {"python3"};
+        a.insert(a.end(), args.begin(), args.end());
+        return a;
+    }(), "/").out;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        size_t end = all.find("=\n");
+        ASSERT_NE(end, std::string::npos);
+        rows py = parse_hex_rows(all.substr(0, end));
+        all.erase(0, end + 2);
+        std::string name = "t" + std::to_string(i) + ".csv";
+        child_result r = d.vexdb({"import", "-q", "--raw", "--no-header", "-o", "out.dbf", name});
+        if (r.status == 1 && r.err.find("is never closed") != std::string::npos) continue; // Python closes it
+        EXPECT_EQ(r.status, 0) << hex(texts[i]) << r.err;
+        EXPECT_EQ(hex(d.get("out.dbf")), hex(database(py))) << hex(texts[i]);
+    }
+}
+
 TEST(VexdbImport, OtherDelimiters) {
     vexdb_dir d;
     d.put("t.tsv", "a\tb,c\t\"d\te\"\n");
