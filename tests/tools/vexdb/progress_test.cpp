@@ -26,7 +26,8 @@ TEST(VexdbProgress, ShownOnATerminalAndClearedAtTheEnd) {
         close(in[1]);
         close(master);
         if (chdir(d.path.c_str()) != 0) _exit(126);
-        execl(VEXDB.c_str(), "vexdb", "export", "-o", "out.csv", "-", static_cast<char*>(nullptr));
+        const char* argv[] = {"vexdb", "export", "-o", "out.csv", "-", nullptr};
+        execv(VEXDB.c_str(), const_cast<char**>(argv));
         _exit(127);
     }
     close(slave);
