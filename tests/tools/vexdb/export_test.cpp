@@ -225,4 +225,19 @@ TEST(VexdbExport, AFailedSqliteExportLeavesNoNewDatabase) {
     EXPECT_EQ(d.listing(), (std::vector<std::string>{"notdb.db", "x.dbf"}));
 }
 
+TEST(VexdbExport, AFullDiskFailsCleanly) {
+    vexdb_dir d;
+    small_disk small(d.file("small"));
+    if (!small.mounted) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    std::vector<std::string> records;
+    for (int i = 0; i < 3000; ++i) records.push_back(data_record({"a row of some length", std::to_string(i)}));
+    d.put("big.dbf", db(records));
+    for (const char* format : {"csv", "jsonl", "sqlite"}) {
+        child_result r = d.vexdb({"export", "-q", "-f", format, "-o", "small/out", "big.dbf"});
+        EXPECT_EQ(r.status, 1) << format;
+        EXPECT_NE(r.err.find("vexdb: small/out: "), std::string::npos) << r.err;
+        EXPECT_EQ(small.listing(), std::vector<std::string>{}) << format;
+    }
+}
+
 } // namespace

@@ -2,8 +2,6 @@
 // same bytes as quillet -Q where both can read the text, the round trip
 // through export, and every error with nothing left behind.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include "support/expected.h"
 #include "vexdb_run.h"
@@ -271,23 +269,17 @@ TEST(VexdbImport, CheckReportsTheFirstHundredProblemsAndWritesNothing) {
 
 TEST(VexdbImport, AFullDiskFailsCleanly) {
     vexdb_dir d;
-    std::string small = d.file("small");
-    mkdir(small.c_str(), 0755);
-    if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    small_disk small(d.file("small"));
+    if (!small.mounted) GTEST_SKIP() << "needs root to mount a small tmpfs";
     std::string text = "h\n";
     while (text.size() < 300000) text += "a row of some length to fill the disk,and a second field\n";
     d.put("in.csv", text);
     d.put("small/old.dbf", "old");
     child_result r = d.vexdb({"import", "-o", "small/old.dbf", "in.csv"});
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(small)) left.push_back(e.path().filename());
-    std::string old = d.get("small/old.dbf");
-    umount(small.c_str());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vexdb: small/old.dbf: cannot write: No space left on device\n");
-    EXPECT_EQ(left, (names{"old.dbf"}));
-    EXPECT_EQ(old, "old");
+    EXPECT_EQ(small.listing(), (names{"old.dbf"}));
+    EXPECT_EQ(d.get("small/old.dbf"), "old");
 }
 
 } // namespace
