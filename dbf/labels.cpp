@@ -16,7 +16,8 @@ size_t dbf_labels_kept(std::span<const std::string_view> labels) {
     return labels.size();
 }
 
-dbf_labels_built dbf_put_labels_record(std::span<const std::string_view> labels, std::span<uint8_t> out) {
+dbf_labels_built dbf_put_labels_record(std::span<const std::string_view> labels,
+                                       std::span<uint8_t> out) {
     dbf_labels_built r;
     size_t kept = dbf_labels_kept(labels);
     if (kept == 0) {
@@ -39,7 +40,9 @@ dbf_labels_built dbf_put_labels_record(std::span<const std::string_view> labels,
     auto area = out.subspan(4);
     size_t at = 0;
     for (size_t i = 0; i < kept; ++i)
-        at = dbf_put_label(area, at, std::span(reinterpret_cast<const uint8_t*>(labels[i].data()), labels[i].size()));
+        at = dbf_put_label(
+            area, at,
+            std::span(reinterpret_cast<const uint8_t*>(labels[i].data()), labels[i].size()));
     dbf_put_word(out.data(), dbf_word(rec_descriptive, static_cast<uint16_t>(used + 2)));
     dbf_put_word(out.data() + 2, dbf_labels_word(static_cast<uint16_t>(used)));
     r.size = used + 4;

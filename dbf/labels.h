@@ -11,7 +11,9 @@
 #include "dbf/dbf.h"
 
 // Header word of a labels sub-record holding length bytes of labels.
-constexpr uint16_t dbf_labels_word(uint16_t length) { return dbf_word(rec_labels, length); }
+constexpr uint16_t dbf_labels_word(uint16_t length) {
+    return dbf_word(rec_labels, length);
+}
 
 // Appends one label of at most 255 bytes (its length byte, then its bytes)
 // at area[used], which the caller has made room for; returns the new used.
@@ -30,11 +32,12 @@ struct dbf_labels_built {
 
 // The descriptive record with one labels sub-record for the labels kept by
 // dbf_labels_kept, in out (at least DBF_MAX_RECORD + 2 bytes).
-dbf_labels_built dbf_put_labels_record(std::span<const std::string_view> labels, std::span<uint8_t> out);
+dbf_labels_built dbf_put_labels_record(std::span<const std::string_view> labels,
+                                       std::span<uint8_t> out);
 
 struct dbf_labels_found {
     bool found = false;
-    bool cut = false; // the sub-record announced more than its record holds
+    bool cut = false;              // the sub-record announced more than its record holds
     std::span<const uint8_t> data; // the sub-record's labels, cut at the record's end
 };
 
@@ -45,10 +48,10 @@ dbf_labels_found dbf_find_labels(std::span<const uint8_t> descriptive);
 // Walks the labels of a labels sub-record; a label that claims more than
 // is left gives what is left and ends the walk.
 class dbf_label_reader {
-public:
+  public:
     explicit dbf_label_reader(std::span<const uint8_t> data) : data_(data) {}
     bool next(std::span<const uint8_t>& label, bool& cut); // false when used up
-private:
+  private:
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
 };

@@ -40,7 +40,8 @@ dbf_record_size dbf_put_fields(std::span<const std::string_view> fields, std::sp
         if (length > DBF_MAX_RECORD || length > out.size()) return {0, true};
     }
     uint8_t* at = out.data();
-    for (size_t i = 0; i < count; ++i) at = dbf_put_field(at, fields[i]);
+    for (size_t i = 0; i < count; ++i)
+        at = dbf_put_field(at, fields[i]);
     return {length, false};
 }
 

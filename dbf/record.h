@@ -35,10 +35,10 @@ struct dbf_piece {
 
 // Walks the pieces of a record's data; never reads past the data.
 class dbf_piece_reader {
-public:
+  public:
     explicit dbf_piece_reader(std::span<const uint8_t> data) : data_(data) {}
     bool next(dbf_piece& piece); // false when the data is used up
-private:
+  private:
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
 };

@@ -63,7 +63,14 @@ TEST(DbfLabels, LimitsAreRefused) {
 
 TEST(DbfLabels, FirstLabelsSubRecordIsFoundAndRead) {
     std::string other = record(7, "xyz");
-    std::string data = other + record(4, std::string("\x01" "A" "\x00" "\x02" "BC", 6)) + record(4, "\x01Z");
+    std::string data = other +
+                       record(4, std::string("\x01"
+                                             "A"
+                                             "\x00"
+                                             "\x02"
+                                             "BC",
+                                             6)) +
+                       record(4, "\x01Z");
     dbf_labels_found f = dbf_find_labels(bytes(data));
     ASSERT_TRUE(f.found);
     EXPECT_FALSE(f.cut);
@@ -76,7 +83,10 @@ TEST(DbfLabels, FirstLabelsSubRecordIsFoundAndRead) {
 
 TEST(DbfLabels, DamageIsCutAtTheRecordsEnd) {
     // The sub-record claims 9 bytes and has 4; its second label claims 5.
-    std::string data = word(4, 9) + "\x01" "A" "\x05" "B";
+    std::string data = word(4, 9) + "\x01"
+                                    "A"
+                                    "\x05"
+                                    "B";
     dbf_labels_found f = dbf_find_labels(bytes(data));
     ASSERT_TRUE(f.found);
     EXPECT_TRUE(f.cut);

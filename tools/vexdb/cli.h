@@ -30,7 +30,21 @@ std::string check_text_choice(const text_choice& t);
 bool parse_delimiter(const char* arg, char& delimiter);
 
 // Options as getopt_long reports them, with the failures worded once.
-enum { opt_help = 0x100, opt_version };
+enum { opt_help = 0x100, opt_version, opt_encoding, opt_raw, opt_first_own };
+
+// The options export and import take alike: -d, --encoding, --raw, -q, -h.
+struct shared_options {
+    char delimiter = ',';
+    text_choice text;
+    bool quiet = false, help = false;
+    std::string input; // the one file
+};
+constexpr int not_shared = -1;
+// Takes one of the shared options: exit_ok, the usage failure, or
+// not_shared when c is none of them.
+int take_shared_option(const std::string& command, int c, const char* arg, shared_options& o);
+// After the options: the one file and a sound text choice.
+int finish_shared_options(const std::string& command, int argc, char** argv, shared_options& o);
 // Parses argv (argv[0] the command) with the given tables; calls take(c,
 // optarg) for every option; returns exit_ok, or what take or the usage
 // failure returned.
@@ -43,10 +57,13 @@ int parse_options(const std::string& command, int argc, char** argv, const char*
     int c;
     while ((c = getopt_long(argc, argv, s.c_str(), longs, nullptr)) != -1) {
         if (c == '?') {
-            std::string name = optopt ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
+            std::string name = optopt ? std::string("-") + static_cast<char>(optopt)
+                                      : std::string(argv[optind - 1]);
             return usage_failure(command, "unknown option '" + name + "'");
         }
-        if (c == ':') return usage_failure(command, "option '" + std::string(argv[optind - 1]) + "' needs a value");
+        if (c == ':')
+            return usage_failure(command,
+                                 "option '" + std::string(argv[optind - 1]) + "' needs a value");
         int r = take(c, optarg);
         if (r != exit_ok) return r;
     }

@@ -34,61 +34,72 @@ constexpr const char* HELP =
     "  -q, --quiet           no summary on standard error\n"
     "  -h, --help            this help\n";
 
-enum { opt_crlf = opt_version + 1, opt_no_header, opt_encoding, opt_raw, opt_table, opt_replace };
+enum { opt_crlf = opt_first_own, opt_no_header, opt_table, opt_replace };
 
 constexpr option LONGS[] = {
-    {"format", required_argument, nullptr, 'f'}, {"output", required_argument, nullptr, 'o'},
-    {"delimiter", required_argument, nullptr, 'd'}, {"crlf", no_argument, nullptr, opt_crlf},
-    {"no-header", no_argument, nullptr, opt_no_header}, {"encoding", required_argument, nullptr, opt_encoding},
-    {"raw", no_argument, nullptr, opt_raw}, {"table", required_argument, nullptr, opt_table},
-    {"replace", no_argument, nullptr, opt_replace}, {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0},
+    {"format", required_argument, nullptr, 'f'},
+    {"output", required_argument, nullptr, 'o'},
+    {"delimiter", required_argument, nullptr, 'd'},
+    {"crlf", no_argument, nullptr, opt_crlf},
+    {"no-header", no_argument, nullptr, opt_no_header},
+    {"encoding", required_argument, nullptr, opt_encoding},
+    {"raw", no_argument, nullptr, opt_raw},
+    {"table", required_argument, nullptr, opt_table},
+    {"replace", no_argument, nullptr, opt_replace},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
 };
 
-struct export_options {
+struct export_options : shared_options {
     std::string format = "csv";
-    std::string input, output = "-", table;
+    std::string output = "-", table;
     csv_style csv;
-    text_choice text;
-    bool replace = false, quiet = false, help = false;
+    bool replace = false;
 };
 
 int parse(int argc, char** argv, export_options& o) {
     int r = parse_options("export", argc, argv, "f:o:d:qh", LONGS, [&](int c, const char* arg) {
         switch (c) {
-        case 'f': o.format = arg; break;
-        case 'o': o.output = arg; break;
-        case 'd':
-            if (!parse_delimiter(arg, o.csv.delimiter))
-                return usage_failure("export", "the delimiter must be one character other than \" CR LF");
+        case 'f':
+            o.format = arg;
             break;
-        case opt_crlf: o.csv.crlf = true; break;
-        case opt_no_header: o.csv.header = false; break;
-        case opt_encoding: o.text.encoding = arg; o.text.encoding_given = true; break;
-        case opt_raw: o.text.raw = true; break;
-        case opt_table: o.table = arg; break;
-        case opt_replace: o.replace = true; break;
-        case 'q': o.quiet = true; break;
-        case 'h': o.help = true; break;
+        case 'o':
+            o.output = arg;
+            break;
+        case opt_crlf:
+            o.csv.crlf = true;
+            break;
+        case opt_no_header:
+            o.csv.header = false;
+            break;
+        case opt_table:
+            o.table = arg;
+            break;
+        case opt_replace:
+            o.replace = true;
+            break;
+        default:
+            return take_shared_option("export", c, arg, o);
         }
         return static_cast<int>(exit_ok);
     });
     if (r != exit_ok || o.help) return r;
-    if (optind + 1 != argc) return usage_failure("export", optind == argc ? "no file given" : "one file only");
-    o.input = argv[optind];
+    r = finish_shared_options("export", argc, argv, o);
+    if (r != exit_ok) return r;
+    o.csv.delimiter = o.delimiter;
     if (o.format != "csv" && o.format != "jsonl" && o.format != "sqlite")
         return usage_failure("export", "unknown format '" + o.format + "' (csv, jsonl or sqlite)");
     if (o.format == "sqlite" && is_standard(o.output))
         return usage_failure("export", "sqlite needs -o PATH, the database to write");
-    std::string bad = check_text_choice(o.text);
-    if (!bad.empty()) return usage_failure("export", bad);
     return exit_ok;
 }
 
 // The input's base name without its extension, in lower case.
 std::string default_table(const std::string& input) {
     if (is_standard(input)) return "records";
-    std::string base = input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
+    std::string base =
+        input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
     size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.resize(dot);
     return ascii_lower(base.empty() ? "records" : base);
@@ -96,14 +107,15 @@ std::string default_table(const std::string& input) {
 
 // The walk over the records and what it found.
 class exporter {
-public:
+  public:
     exporter(const export_options& o, row_sink& sink) : o_(o), sink_(sink), text_(o.text) {}
     outcome run(db_reader& reader, byte_reader& in, uint64_t size);
     bool damaged() const { return damaged_; }
     uint64_t rows() const { return rows_; }
     size_t columns() const { return columns_; }
     uint64_t skipped() const { return skipped_; }
-private:
+
+  private:
     outcome data_record(const db_record& r);
     void descriptive_record(const db_record& r);
     outcome start_rows();
@@ -142,7 +154,8 @@ void exporter::descriptive_record(const db_record& r) {
     labels_.resize(raw_.size());
     for (size_t i = 0; i < raw_.size(); ++i)
         if (!text_.decode(raw_[i], labels_[i]))
-            damage(r.number, "label " + std::to_string(i + 1) + " holds bytes that are not " + o_.text.encoding);
+            damage(r.number, "label " + std::to_string(i + 1) + " holds bytes that are not " +
+                                 o_.text.encoding);
 }
 
 outcome exporter::data_record(const db_record& r) {
@@ -157,8 +170,10 @@ outcome exporter::data_record(const db_record& r) {
     if (out.size() < count) out.resize(count);
     for (size_t i = 0; i < f.count && !as_read; ++i)
         if (!text_.decode(raw_[i], fields_[i]))
-            damage(r.number, "field " + std::to_string(i + 1) + " holds bytes that are not " + o_.text.encoding);
-    for (size_t i = f.count; i < count; ++i) out[i].clear();
+            damage(r.number, "field " + std::to_string(i + 1) + " holds bytes that are not " +
+                                 o_.text.encoding);
+    for (size_t i = f.count; i < count; ++i)
+        out[i].clear();
     if (count > columns_) columns_ = count;
     ++rows_;
     return sink_.row(out, count);
@@ -192,7 +207,8 @@ void print_summary(const export_options& o, const exporter& x) {
     std::string s = std::to_string(x.rows()) + (x.rows() == 1 ? " row, " : " rows, ") +
                     std::to_string(x.columns()) + (x.columns() == 1 ? " column" : " columns");
     if (x.skipped() > 0)
-        s += ", " + std::to_string(x.skipped()) + (x.skipped() == 1 ? " record" : " records") + " skipped";
+        s += ", " + std::to_string(x.skipped()) + (x.skipped() == 1 ? " record" : " records") +
+             " skipped";
     report(fail(shown_name(o.input), s));
 }
 
@@ -202,29 +218,34 @@ int run_export(const export_options& o) {
     byte_reader in(fd.get());
     db_reader reader(in);
     if (!reader.check_header()) {
-        std::string why = in.failed() ? "cannot read: " + std::string(std::strerror(in.error()))
-                                      : "not a database file (it does not start with the 56-byte header block)";
+        std::string why =
+            in.failed() ? "cannot read: " + std::string(std::strerror(in.error()))
+                        : "not a database file (it does not start with the 56-byte header block)";
         return report(fail(shown_name(o.input), why)), exit_failure;
     }
     if (same_file(o.input, o.output))
-        return report(fail(o.output, "is the input file itself; name another output")), exit_failure;
+        return report(fail(o.output, "is the input file itself; name another output")),
+               exit_failure;
     output_file out;
     std::unique_ptr<byte_writer> writer;
     std::unique_ptr<row_sink> sink;
     if (o.format == "sqlite") {
-        auto db = std::make_unique<sqlite_out>(o.output, o.table.empty() ? default_table(o.input) : o.table,
-                                               o.replace);
+        auto db = std::make_unique<sqlite_out>(
+            o.output, o.table.empty() ? default_table(o.input) : o.table, o.replace);
         if (auto e = db->open()) return report(*e), exit_failure;
         sink = std::move(db);
     } else {
         if (auto e = out.create(o.output)) return report(*e), exit_failure;
         writer = std::make_unique<byte_writer>(out.fd());
-        if (o.format == "csv") sink = std::make_unique<csv_writer>(*writer, o.output, o.csv);
-        else sink = std::make_unique<jsonl_writer>(*writer);
+        if (o.format == "csv")
+            sink = std::make_unique<csv_writer>(*writer, o.output, o.csv);
+        else
+            sink = std::make_unique<jsonl_writer>(*writer);
     }
     exporter x(o, *sink);
     outcome e = x.run(reader, in, file_size(fd.get()));
-    if (!e && writer && !writer->flush()) e = fail(o.output, "cannot write: " + std::string(std::strerror(writer->error())));
+    if (!e && writer && !writer->flush())
+        e = fail(o.output, "cannot write: " + std::string(std::strerror(writer->error())));
     if (!e) e = out.commit();
     if (e) return report(*e), exit_failure;
     if (!o.quiet) print_summary(o, x);

@@ -34,23 +34,27 @@ constexpr const char* HELP =
     "  -q, --quiet           no summary on standard error\n"
     "  -h, --help            this help\n";
 
-enum { opt_no_header = opt_version + 1, opt_labels, opt_encoding, opt_raw, opt_lossy, opt_check };
+enum { opt_no_header = opt_first_own, opt_labels, opt_lossy, opt_check };
 
 constexpr option LONGS[] = {
-    {"output", required_argument, nullptr, 'o'}, {"delimiter", required_argument, nullptr, 'd'},
-    {"no-header", no_argument, nullptr, opt_no_header}, {"labels", required_argument, nullptr, opt_labels},
-    {"encoding", required_argument, nullptr, opt_encoding}, {"raw", no_argument, nullptr, opt_raw},
-    {"lossy", no_argument, nullptr, opt_lossy}, {"check", no_argument, nullptr, opt_check},
-    {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},
+    {"delimiter", required_argument, nullptr, 'd'},
+    {"no-header", no_argument, nullptr, opt_no_header},
+    {"labels", required_argument, nullptr, opt_labels},
+    {"encoding", required_argument, nullptr, opt_encoding},
+    {"raw", no_argument, nullptr, opt_raw},
+    {"lossy", no_argument, nullptr, opt_lossy},
+    {"check", no_argument, nullptr, opt_check},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
 };
 
 constexpr size_t MAX_REPORTED = 100;
 
-struct import_options {
-    std::string input, output, labels;
-    char delimiter = ',';
-    bool header = true, lossy = false, check = false, quiet = false, help = false;
-    text_choice text;
+struct import_options : shared_options {
+    std::string output, labels;
+    bool header = true, lossy = false, check = false;
 };
 
 // FILE with its extension (if any) replaced by .dbf.
@@ -65,29 +69,32 @@ std::string default_output(const std::string& input) {
 int parse(int argc, char** argv, import_options& o) {
     int r = parse_options("import", argc, argv, "o:d:qh", LONGS, [&](int c, const char* arg) {
         switch (c) {
-        case 'o': o.output = arg; break;
-        case 'd':
-            if (!parse_delimiter(arg, o.delimiter))
-                return usage_failure("import", "the delimiter must be one character other than \" CR LF");
+        case 'o':
+            o.output = arg;
             break;
-        case opt_no_header: o.header = false; break;
-        case opt_labels: o.labels = arg; break;
-        case opt_encoding: o.text.encoding = arg; o.text.encoding_given = true; break;
-        case opt_raw: o.text.raw = true; break;
-        case opt_lossy: o.lossy = true; break;
-        case opt_check: o.check = true; break;
-        case 'q': o.quiet = true; break;
-        case 'h': o.help = true; break;
+        case opt_no_header:
+            o.header = false;
+            break;
+        case opt_labels:
+            o.labels = arg;
+            break;
+        case opt_lossy:
+            o.lossy = true;
+            break;
+        case opt_check:
+            o.check = true;
+            break;
+        default:
+            return take_shared_option("import", c, arg, o);
         }
         return static_cast<int>(exit_ok);
     });
     if (r != exit_ok || o.help) return r;
-    if (optind + 1 != argc) return usage_failure("import", optind == argc ? "no file given" : "one file only");
-    o.input = argv[optind];
-    std::string bad = check_text_choice(o.text);
-    if (!bad.empty()) return usage_failure("import", bad);
+    r = finish_shared_options("import", argc, argv, o);
+    if (r != exit_ok) return r;
     if (o.output.empty()) {
-        if (is_standard(o.input) && !o.check) return usage_failure("import", "standard input needs -o PATH");
+        if (is_standard(o.input) && !o.check)
+            return usage_failure("import", "standard input needs -o PATH");
         o.output = default_output(o.input);
     }
     if (!o.labels.empty()) o.header = false;
@@ -96,7 +103,7 @@ int parse(int argc, char** argv, import_options& o) {
 
 // UTF-8 text to the database's encoding.
 class encoder {
-public:
+  public:
     encoder(const import_options& o) : raw_(o.text.raw), lossy_(o.lossy) {
         if (!raw_) codec_ = text_codec::open(o.text.encoding, "UTF-8");
         encoding_ = o.text.encoding;
@@ -105,7 +112,8 @@ public:
     // in in where the fault lies.
     std::string encode(std::string_view in, std::string& out, size_t& at);
     uint64_t replaced() const { return replaced_; }
-private:
+
+  private:
     bool raw_, lossy_;
     std::string encoding_;
     std::optional<text_codec> codec_;
@@ -144,10 +152,11 @@ uint64_t line_at(std::string_view s, size_t at, uint64_t first) {
 }
 
 class importer {
-public:
+  public:
     importer(const import_options& o) : o_(o), enc_(o) {}
     int run();
-private:
+
+  private:
     // Reports a problem; false when the run must stop.
     bool problem(const std::string& file, uint64_t line, const std::string& what);
     bool encode_row(const csv_row& row, const std::string& file, bool labels);
@@ -183,21 +192,27 @@ bool importer::encode_row(const csv_row& row, const std::string& file, bool labe
         if (why.empty()) continue;
         ok = false;
         uint64_t line = line_at(row.field(i), at, row.lines[i]);
-        std::string what = std::string(labels ? "label " : "field ") + std::to_string(i + 1) + ": " + why;
+        std::string what =
+            std::string(labels ? "label " : "field ") + std::to_string(i + 1) + ": " + why;
         if (!problem(file, line, what)) return false;
     }
     return ok;
 }
 
 bool importer::put_labels(const csv_row& row, const std::string& file) {
-    std::vector<std::string_view> views(fields_.begin(), fields_.begin() + static_cast<long>(count_));
+    std::vector<std::string_view> views(fields_.begin(),
+                                        fields_.begin() + static_cast<long>(count_));
     dbf_labels_built b = dbf_put_labels_record(views, record_);
     switch (b.error) {
-    case dbf_labels_error::none: break;
-    case dbf_labels_error::no_labels: return problem(file, row.line, "no labels");
+    case dbf_labels_error::none:
+        break;
+    case dbf_labels_error::no_labels:
+        return problem(file, row.line, "no labels");
     case dbf_labels_error::label_too_long:
-        return problem(file, row.lines[b.label], "label " + std::to_string(b.label + 1) + " is longer than 255 bytes");
-    case dbf_labels_error::labels_too_long: return problem(file, row.line, "the labels take more than 4092 bytes");
+        return problem(file, row.lines[b.label],
+                       "label " + std::to_string(b.label + 1) + " is longer than 255 bytes");
+    case dbf_labels_error::labels_too_long:
+        return problem(file, row.line, "the labels take more than 4092 bytes");
     }
     labels_ = dbf_labels_kept(views);
     put(record_.data(), b.size);
@@ -209,16 +224,19 @@ bool importer::put_record(const csv_row& row) {
     for (size_t i = 0; i < count_; ++i)
         if (!fields_[i].empty() && static_cast<uint8_t>(fields_[i][0]) == DBF_CONTINUATION)
             return problem(name, row.lines[i],
-                           "field " + std::to_string(i + 1) + " begins with byte 0x14, which marks continued pieces");
+                           "field " + std::to_string(i + 1) +
+                               " begins with byte 0x14, which marks continued pieces");
     size_t length;
     if (count_ == 1 && fields_[0].empty()) {
         // A row of one empty field keeps one empty field, so that no row is lost.
         record_[2] = 0;
         length = 1;
     } else {
-        std::vector<std::string_view> views(fields_.begin(), fields_.begin() + static_cast<long>(count_));
+        std::vector<std::string_view> views(fields_.begin(),
+                                            fields_.begin() + static_cast<long>(count_));
         dbf_record_size r = dbf_put_fields(views, std::span(record_).subspan(2));
-        if (r.too_long) return problem(name, row.line, "the row takes more than 4094 bytes as a record");
+        if (r.too_long)
+            return problem(name, row.line, "the row takes more than 4094 bytes as a record");
         length = r.data_length;
     }
     dbf_put_word(record_.data(), dbf_word(rec_data, static_cast<uint16_t>(length)));
@@ -238,13 +256,16 @@ bool importer::read_label_file() {
         text.append(reinterpret_cast<const char*>(in.data()), in.available());
         in.consume(in.available());
     }
-    if (in.failed()) return report(fail(o_.labels, "cannot read: " + std::string(std::strerror(in.error())))), false;
+    if (in.failed())
+        return report(fail(o_.labels, "cannot read: " + std::string(std::strerror(in.error())))),
+               false;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     csv_row row;
     for (size_t from = 0; from < text.size();) {
         size_t lf = text.find('\n', from);
         size_t end = lf == std::string::npos ? text.size() : lf;
-        size_t stop = end > from && text[end - 1] == '\r' && lf != std::string::npos ? end - 1 : end;
+        size_t stop =
+            end > from && text[end - 1] == '\r' && lf != std::string::npos ? end - 1 : end;
         row.bytes.append(text, from, stop - from);
         row.ends.push_back(row.bytes.size());
         row.lines.push_back(row.ends.size());
@@ -259,7 +280,8 @@ bool importer::read_label_file() {
 int importer::run() {
     std::string name = shown_name(o_.input);
     if (same_file(o_.input, o_.output) || same_file(o_.labels, o_.output))
-        return report(fail(o_.output, "is an input file itself; name another output")), exit_failure;
+        return report(fail(o_.output, "is an input file itself; name another output")),
+               exit_failure;
     unique_fd fd;
     if (auto e = open_input(o_.input, fd)) return report(*e), exit_failure;
     output_file out;
@@ -286,22 +308,31 @@ int importer::run() {
         shown.update(rows, in.offset());
     }
     shown.clear();
-    if (in.failed()) return report(fail(name, "cannot read: " + std::string(std::strerror(in.error())))), exit_failure;
-    if (st == csv_reader::status::open_quote && !problem(name, reader.quote_line(), "the quote opened here is never closed"))
+    if (in.failed())
+        return report(fail(name, "cannot read: " + std::string(std::strerror(in.error())))),
+               exit_failure;
+    if (st == csv_reader::status::open_quote &&
+        !problem(name, reader.quote_line(), "the quote opened here is never closed"))
         return exit_failure;
     if (o_.check) {
         if (!o_.quiet || problems_ > 0)
-            report(fail(name, std::to_string(rows) + (rows == 1 ? " row" : " rows") + " checked, " +
-                                  (problems_ == 0 ? std::string("no problems")
-                                                  : std::to_string(problems_) + (problems_ == 1 ? " problem" : " problems"))));
+            report(
+                fail(name, std::to_string(rows) + (rows == 1 ? " row" : " rows") + " checked, " +
+                               (problems_ == 0 ? std::string("no problems")
+                                               : std::to_string(problems_) +
+                                                     (problems_ == 1 ? " problem" : " problems"))));
         return problems_ == 0 ? exit_ok : exit_failure;
     }
-    if (!writer_->flush()) return report(fail(o_.output, "cannot write: " + std::string(std::strerror(writer_->error())))), exit_failure;
+    if (!writer_->flush())
+        return report(fail(o_.output,
+                           "cannot write: " + std::string(std::strerror(writer_->error())))),
+               exit_failure;
     if (auto e = out.commit()) return report(*e), exit_failure;
     if (!o_.quiet) {
         std::string s = std::to_string(records_) + (records_ == 1 ? " record, " : " records, ") +
                         std::to_string(labels_) + (labels_ == 1 ? " label" : " labels");
-        if (enc_.replaced() > 0) s += ", " + std::to_string(enc_.replaced()) + " characters written as ?";
+        if (enc_.replaced() > 0)
+            s += ", " + std::to_string(enc_.replaced()) + " characters written as ?";
         report(fail(o_.output, s));
     }
     return exit_ok;

@@ -23,9 +23,10 @@ constexpr const char* HELP =
     "      --json   one JSON object per file\n"
     "  -h, --help   this help\n";
 
-enum { opt_json = opt_version + 1 };
-constexpr option LONGS[] = {
-    {"json", no_argument, nullptr, opt_json}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+enum { opt_json = opt_first_own };
+constexpr option LONGS[] = {{"json", no_argument, nullptr, opt_json},
+                            {"help", no_argument, nullptr, 'h'},
+                            {nullptr, 0, nullptr, 0}};
 
 struct longest {
     uint64_t bytes = 0, record = 0;
@@ -60,12 +61,14 @@ void read_labels(file_info& f, const db_record& r, db_text_decoder& text) {
     if (dbf_read_labels(found.data, raw) || found.cut)
         f.damaged.push_back({r.number, "the labels run past the end of the record"});
     f.labels.resize(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) text.decode(raw[i], f.labels[i]);
+    for (size_t i = 0; i < raw.size(); ++i)
+        text.decode(raw[i], f.labels[i]);
 }
 
 void count_fields(file_info& f, const db_record& r, std::vector<std::string>& fields) {
     dbf_fields_read got = dbf_read_fields(r.data, fields);
-    if (got.damaged && !r.cut) f.damaged.push_back({r.number, "a field piece runs past the end of the record"});
+    if (got.damaged && !r.cut)
+        f.damaged.push_back({r.number, "a field piece runs past the end of the record"});
     f.continued += got.continued;
     if (f.data == 1 || got.count < f.fewest) f.fewest = got.count;
     if (got.count > f.most) f.most = got.count;
@@ -87,7 +90,8 @@ file_info examine(const std::string& path) {
     if (!f.valid) {
         f.why = in.failed() ? std::string("cannot read: ") + std::strerror(in.error())
                             : "it does not start with the 56-byte header block";
-        while (in.fill(1) > 0) in.consume(in.available());
+        while (in.fill(1) > 0)
+            in.consume(in.available());
         f.size = in.offset();
         return f;
     }
@@ -110,8 +114,10 @@ file_info examine(const std::string& path) {
             ++f.other[r.type];
         }
     }
-    if (reader.ended_in_word()) f.damaged.push_back({last + 1, "the file ends inside a record header word"});
-    if (in.failed()) f.damaged.push_back({last + 1, std::string("cannot read: ") + std::strerror(in.error())});
+    if (reader.ended_in_word())
+        f.damaged.push_back({last + 1, "the file ends inside a record header word"});
+    if (in.failed())
+        f.damaged.push_back({last + 1, std::string("cannot read: ") + std::strerror(in.error())});
     f.size = in.offset();
     return f;
 }
@@ -123,42 +129,51 @@ std::string plural(uint64_t n, const char* one, const char* many) {
 std::string as_text(const file_info& f) {
     std::string s = f.name + "\n";
     if (!f.opened) return s + "  cannot be read: " + f.why + "\n";
-    if (!f.valid) return s + "  not a database file: " + f.why + "\n  size: " + plural(f.size, "byte", "bytes") + "\n";
+    if (!f.valid)
+        return s + "  not a database file: " + f.why +
+               "\n  size: " + plural(f.size, "byte", "bytes") + "\n";
     s += "  valid database file\n";
     s += "  size: " + plural(f.size, "byte", "bytes") + "\n";
     s += "  data records: " + std::to_string(f.data) + "\n";
     s += "  descriptive records: " + std::to_string(f.descriptive) + "\n";
     s += "  labels: ";
-    if (!f.have_labels) s += "none";
-    else s += std::to_string(f.labels.size());
-    for (size_t i = 0; i < f.labels.size(); ++i) s += (i ? ", " : ": ") + f.labels[i];
+    if (!f.have_labels)
+        s += "none";
+    else
+        s += std::to_string(f.labels.size());
+    for (size_t i = 0; i < f.labels.size(); ++i)
+        s += (i ? ", " : ": ") + f.labels[i];
     s += "\n  other records: ";
     if (f.other.empty()) s += "none";
     bool first = true;
     for (const auto& [type, n] : f.other) {
-        s += (first ? "" : ", ") + std::string("type ") + std::to_string(type) + ": " + std::to_string(n);
+        s += (first ? "" : ", ") + std::string("type ") + std::to_string(type) + ": " +
+             std::to_string(n);
         first = false;
     }
     s += "\n  fields per record: ";
     s += f.data == 0 ? "none" : std::to_string(f.fewest) + " to " + std::to_string(f.most);
     s += "\n  longest record: ";
     s += f.record.record == 0 ? "none"
-                              : plural(f.record.bytes, "byte", "bytes") + " (record " + std::to_string(f.record.record) + ")";
+                              : plural(f.record.bytes, "byte", "bytes") + " (record " +
+                                    std::to_string(f.record.record) + ")";
     s += "\n  continued fields: " + std::to_string(f.continued);
     s += "\n  longest data record: ";
     s += f.data_record.record == 0 ? "none"
-                                   : plural(f.data_record.bytes, "data byte", "data bytes") + " (record " +
-                                         std::to_string(f.data_record.record) + ")";
+                                   : plural(f.data_record.bytes, "data byte", "data bytes") +
+                                         " (record " + std::to_string(f.data_record.record) + ")";
     s += "\n  damage: ";
     if (f.damaged.empty()) s += "none";
     for (size_t i = 0; i < f.damaged.size(); ++i)
-        s += (i ? "; " : "") + std::string("record ") + std::to_string(f.damaged[i].record) + ": " + f.damaged[i].what;
+        s += (i ? "; " : "") + std::string("record ") + std::to_string(f.damaged[i].record) + ": " +
+             f.damaged[i].what;
     return s + "\n";
 }
 
 std::string json_longest(const longest& l) {
     if (l.record == 0) return "null";
-    return "{\"bytes\":" + std::to_string(l.bytes) + ",\"record\":" + std::to_string(l.record) + "}";
+    return "{\"bytes\":" + std::to_string(l.bytes) + ",\"record\":" + std::to_string(l.record) +
+           "}";
 }
 
 std::string as_json(const file_info& f) {
@@ -175,7 +190,8 @@ std::string as_json(const file_info& f) {
     s += ",\"data_records\":" + std::to_string(f.data);
     s += ",\"descriptive_records\":" + std::to_string(f.descriptive);
     s += ",\"labels\":";
-    if (!f.have_labels) s += "null";
+    if (!f.have_labels)
+        s += "null";
     else {
         s += "[";
         for (size_t i = 0; i < f.labels.size(); ++i) {
@@ -191,13 +207,16 @@ std::string as_json(const file_info& f) {
         first = false;
     }
     s += "},\"fields_per_record\":";
-    s += f.data == 0 ? "null" : "{\"fewest\":" + std::to_string(f.fewest) + ",\"most\":" + std::to_string(f.most) + "}";
+    s += f.data == 0 ? "null"
+                     : "{\"fewest\":" + std::to_string(f.fewest) +
+                           ",\"most\":" + std::to_string(f.most) + "}";
     s += ",\"longest_record\":" + json_longest(f.record);
     s += ",\"continued_fields\":" + std::to_string(f.continued);
     s += ",\"longest_data_record\":" + json_longest(f.data_record);
     s += ",\"damage\":[";
     for (size_t i = 0; i < f.damaged.size(); ++i) {
-        s += (i ? ",{\"record\":" : "{\"record\":") + std::to_string(f.damaged[i].record) + ",\"what\":";
+        s += (i ? ",{\"record\":" : "{\"record\":") + std::to_string(f.damaged[i].record) +
+             ",\"what\":";
         append_json_string(s, f.damaged[i].what);
         s += "}";
     }

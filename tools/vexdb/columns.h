@@ -8,13 +8,14 @@
 #include <vector>
 
 class column_names {
-public:
+  public:
     // The name of the next column, from its label (empty: none).
     const std::string& add(const std::string& label);
     size_t size() const { return names_.size(); }
     const std::string& operator[](size_t i) const { return names_[i]; }
     const std::vector<std::string>& all() const { return names_; }
-private:
+
+  private:
     std::vector<std::string> names_;
     std::set<std::string> taken_; // lower case
 };

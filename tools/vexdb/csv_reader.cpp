@@ -4,7 +4,8 @@ csv_reader::csv_reader(byte_reader& in, char delimiter) : in_(in), delim_(delimi
     for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\r'),
                             static_cast<unsigned char>('\n')})
         field_stop_[c] = true;
-    for (unsigned char c : {'"', '\r', '\n'}) quoted_stop_[c] = true;
+    for (unsigned char c : {'"', '\r', '\n'})
+        quoted_stop_[c] = true;
 }
 
 void csv_reader::save_field(csv_row& row) {
@@ -15,7 +16,8 @@ void csv_reader::save_field(csv_row& row) {
 void csv_reader::copy_run(csv_row& row, const bool* stop) {
     const uint8_t* p = in_.data();
     size_t n = in_.available(), k = 0;
-    while (k < n && !stop[p[k]]) ++k;
+    while (k < n && !stop[p[k]])
+        ++k;
     row.bytes.append(reinterpret_cast<const char*>(p), k);
     in_.consume(k);
 }
@@ -61,8 +63,10 @@ void csv_reader::take(uint8_t c, csv_row& row) {
         }
         return;
     case state::in_quoted:
-        if (c == '"') s_ = state::quote_in_quoted;
-        else row.bytes += static_cast<char>(c);
+        if (c == '"')
+            s_ = state::quote_in_quoted;
+        else
+            row.bytes += static_cast<char>(c);
         return;
     case state::quote_in_quoted:
         if (c == '"') {
@@ -90,11 +94,17 @@ void csv_reader::take(uint8_t c, csv_row& row) {
 void csv_reader::end_of_line(csv_row& row) {
     switch (s_) {
     case state::start_record:
-    case state::in_quoted: break;
+    case state::in_quoted:
+        break;
     case state::start_field:
     case state::in_field:
-    case state::quote_in_quoted: save_field(row); s_ = state::start_record; break;
-    case state::eat_crnl: s_ = state::start_record; break;
+    case state::quote_in_quoted:
+        save_field(row);
+        s_ = state::start_record;
+        break;
+    case state::eat_crnl:
+        s_ = state::start_record;
+        break;
     }
 }
 
@@ -102,13 +112,16 @@ csv_reader::status csv_reader::next(csv_row& row) {
     row.clear();
     if (!bom_checked_) {
         bom_checked_ = true;
-        if (in_.fill(3) >= 3 && in_.data()[0] == 0xEF && in_.data()[1] == 0xBB && in_.data()[2] == 0xBF)
+        if (in_.fill(3) >= 3 && in_.data()[0] == 0xEF && in_.data()[1] == 0xBB &&
+            in_.data()[2] == 0xBF)
             in_.consume(3);
     }
     bool line_open = false; // bytes taken since the last line end
     for (;;) {
-        if (s_ == state::in_field) copy_run(row, field_stop_);
-        else if (s_ == state::in_quoted) copy_run(row, quoted_stop_);
+        if (s_ == state::in_field)
+            copy_run(row, field_stop_);
+        else if (s_ == state::in_quoted)
+            copy_run(row, quoted_stop_);
         if (in_.available() == 0 && in_.fill(1) == 0) {
             if (s_ == state::in_quoted) return status::open_quote;
             if (line_open) end_of_line(row);

@@ -12,10 +12,10 @@
 #include "file_io.h"
 
 struct csv_row {
-    std::string bytes;            // the fields back to back
-    std::vector<size_t> ends;     // where each field ends in bytes
-    std::vector<uint64_t> lines;  // the physical line each field starts on
-    uint64_t line = 0;            // the physical line the row starts on
+    std::string bytes;           // the fields back to back
+    std::vector<size_t> ends;    // where each field ends in bytes
+    std::vector<uint64_t> lines; // the physical line each field starts on
+    uint64_t line = 0;           // the physical line the row starts on
     size_t size() const { return ends.size(); }
     std::string_view field(size_t i) const {
         size_t from = i == 0 ? 0 : ends[i - 1];
@@ -29,12 +29,12 @@ struct csv_row {
 };
 
 class csv_reader {
-public:
+  public:
     csv_reader(byte_reader& in, char delimiter);
     enum class status { row, end, open_quote };
     status next(csv_row& row);
     uint64_t quote_line() const { return quote_line_; } // after open_quote: where it opened
-private:
+  private:
     enum class state { start_record, start_field, in_field, in_quoted, quote_in_quoted, eat_crnl };
     void take(uint8_t c, csv_row& row);
     void end_of_line(csv_row& row);

@@ -4,8 +4,9 @@ csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
     : out_(out), name_(std::move(name)), style_(style) {
     // A field holding any of these is quoted, a lone CR too, so that every
     // field reads back as it was.
-    for (unsigned char c : {static_cast<unsigned char>(style.delimiter), static_cast<unsigned char>('"'),
-                            static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
+    for (unsigned char c :
+         {static_cast<unsigned char>(style.delimiter), static_cast<unsigned char>('"'),
+          static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
         special_[c] = true;
 }
 
@@ -29,7 +30,8 @@ void csv_writer::put_field(const std::string& f, bool only) {
 
 void csv_writer::put_quoted_field(const std::string& f, bool check) {
     bool quote = !check;
-    for (unsigned char c : f) quote = quote || special_[c];
+    for (unsigned char c : f)
+        quote = quote || special_[c];
     if (!quote) return out_.put(f);
     out_.put('"');
     size_t from = 0;
@@ -56,4 +58,6 @@ outcome csv_writer::row(const std::vector<std::string>& fields, size_t count) {
     return {};
 }
 
-outcome csv_writer::finish() { return {}; }
+outcome csv_writer::finish() {
+    return {};
+}

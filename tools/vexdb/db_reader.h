@@ -14,7 +14,7 @@ struct db_record {
 };
 
 class db_reader {
-public:
+  public:
     explicit db_reader(byte_reader& in) : in_(in) {}
     // True when the file starts with the header block.
     bool check_header();
@@ -22,7 +22,8 @@ public:
     bool next(db_record& r);
     // After the end: the file ended inside a record header word.
     bool ended_in_word() const { return ended_in_word_; }
-private:
+
+  private:
     byte_reader& in_;
     uint64_t number_ = 0;
     size_t pending_ = 0; // data of the last record, consumed at the next call

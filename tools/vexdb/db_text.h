@@ -10,13 +10,14 @@
 #include "text_codec.h"
 
 class db_text_decoder {
-public:
+  public:
     explicit db_text_decoder(const text_choice& t);
     // out = in as UTF-8. A byte sequence with no meaning in the encoding
     // becomes U+FFFD; returns false when that happened.
     bool decode(const std::string& in, std::string& out);
     // True when these bytes need no conversion at all.
     bool unchanged(std::span<const uint8_t> bytes) const;
-private:
+
+  private:
     std::optional<text_codec> codec_;
 };

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string os_error() { return std::strerror(errno); }
+std::string os_error() {
+    return std::strerror(errno);
+}
 
 void report(const problem& p) {
     std::string line = "vexdb: ";
@@ -21,7 +23,9 @@ void report(const problem& p) {
     std::fputs(line.c_str(), stderr);
 }
 
-std::string shown_name(const std::string& path) { return is_standard(path) ? "(standard input)" : path; }
+std::string shown_name(const std::string& path) {
+    return is_standard(path) ? "(standard input)" : path;
+}
 
 unique_fd& unique_fd::operator=(unique_fd&& o) noexcept {
     if (this != &o) {
@@ -99,8 +103,10 @@ bool byte_writer::write_all(const char* bytes, size_t n) {
     while (error_ == 0 && done < n) {
         ssize_t w = write(fd_, bytes + done, n - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0) error_ = errno;
-        else done += static_cast<size_t>(w);
+        if (w < 0)
+            error_ = errno;
+        else
+            done += static_cast<size_t>(w);
     }
     return error_ == 0;
 }
@@ -139,7 +145,8 @@ outcome output_file::create(const std::string& path) {
 outcome output_file::commit() {
     if (temp_.empty()) return {};
     if (close(fd_.release()) != 0) return fail(path_, "cannot write: " + os_error());
-    if (rename(temp_.c_str(), path_.c_str()) != 0) return fail(path_, "cannot create: " + os_error());
+    if (rename(temp_.c_str(), path_.c_str()) != 0)
+        return fail(path_, "cannot create: " + os_error());
     temp_.clear();
     return {};
 }

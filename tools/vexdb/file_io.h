@@ -10,12 +10,14 @@
 #include "outcome.h"
 
 // "-" names standard input or output.
-inline bool is_standard(const std::string& path) { return path == "-"; }
+inline bool is_standard(const std::string& path) {
+    return path == "-";
+}
 // The name a path goes by in messages.
 std::string shown_name(const std::string& path);
 
 class unique_fd {
-public:
+  public:
     unique_fd() = default;
     explicit unique_fd(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
     unique_fd(unique_fd&& o) noexcept : fd_(o.fd_), owned_(o.owned_) { o.fd_ = -1; }
@@ -31,7 +33,8 @@ public:
         fd_ = -1;
         return f;
     }
-private:
+
+  private:
     int fd_ = -1;
     bool owned_ = true;
 };
@@ -45,18 +48,22 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Reads through a buffer; records and rows are looked at where they lie.
 class byte_reader {
-public:
+  public:
     explicit byte_reader(int fd, size_t size = 1 << 20) : fd_(fd), buf_(size) {}
     // Makes at least want bytes available unless the input ends first (or
     // a read fails: see failed()); returns the bytes available.
     size_t fill(size_t want);
     size_t available() const { return end_ - pos_; }
     const uint8_t* data() const { return buf_.data() + pos_; }
-    void consume(size_t n) { pos_ += n; offset_ += n; }
+    void consume(size_t n) {
+        pos_ += n;
+        offset_ += n;
+    }
     uint64_t offset() const { return offset_; } // bytes consumed so far
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
-private:
+
+  private:
     int fd_;
     std::vector<uint8_t> buf_;
     size_t pos_ = 0, end_ = 0;
@@ -68,8 +75,9 @@ private:
 // Writes through a buffer; the first failure is kept and later writes are
 // dropped.
 class byte_writer {
-public:
-    explicit byte_writer(int fd, size_t size = 1 << 18) : fd_(fd), buf_(new char[size]), cap_(size) {}
+  public:
+    explicit byte_writer(int fd, size_t size = 1 << 18)
+        : fd_(fd), buf_(new char[size]), cap_(size) {}
     void put(const void* bytes, size_t n);
     void put(char c) {
         if (len_ == cap_) flush();
@@ -85,7 +93,8 @@ public:
     void commit(char* end) { len_ = static_cast<size_t>(end - buf_.get()); }
     bool flush(); // false once a write has failed
     int error() const { return error_; }
-private:
+
+  private:
     bool write_all(const char* bytes, size_t n);
     int fd_;
     std::unique_ptr<char[]> buf_;
@@ -97,7 +106,7 @@ private:
 // place by commit(); dropped, with nothing left behind, when not committed.
 // Standard output is written directly.
 class output_file {
-public:
+  public:
     output_file() = default;
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
@@ -105,7 +114,8 @@ public:
     outcome create(const std::string& path);
     int fd() const { return fd_.get(); }
     outcome commit();
-private:
+
+  private:
     std::string path_, temp_;
     unique_fd fd_;
 };

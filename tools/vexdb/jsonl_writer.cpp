@@ -4,7 +4,8 @@
 
 outcome jsonl_writer::start(const std::vector<std::string>& labels) {
     keyed_ = !labels.empty();
-    for (const auto& l : labels) names_.add(l);
+    for (const auto& l : labels)
+        names_.add(l);
     return {};
 }
 
@@ -14,7 +15,8 @@ outcome jsonl_writer::row(const std::vector<std::string>& fields, size_t count) 
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) line_ += ',';
         if (keyed_) {
-            while (names_.size() <= i) names_.add("");
+            while (names_.size() <= i)
+                names_.add("");
             append_json_string(line_, names_[i]);
             line_ += ':';
         }

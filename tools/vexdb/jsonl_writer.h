@@ -6,12 +6,13 @@
 #include "row_sink.h"
 
 class jsonl_writer : public row_sink {
-public:
+  public:
     explicit jsonl_writer(byte_writer& out) : out_(out) {}
     outcome start(const std::vector<std::string>& labels) override;
     outcome row(const std::vector<std::string>& fields, size_t count) override;
     outcome finish() override { return {}; }
-private:
+
+  private:
     byte_writer& out_;
     std::string line_;
     bool keyed_ = false;

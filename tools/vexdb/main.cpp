@@ -6,17 +6,16 @@
 
 namespace {
 
-constexpr const char* HELP =
-    "Usage: vexdb COMMAND [OPTIONS] FILE\n"
-    "Reads and writes the VEXDatabaseFile record files as tables.\n"
-    "\n"
-    "Commands:\n"
-    "  export   a database file as CSV, JSON Lines or an SQLite table\n"
-    "  import   delimited UTF-8 text as a database file\n"
-    "  info     what a database file holds\n"
-    "\n"
-    "  vexdb COMMAND --help   the options of a command\n"
-    "  vexdb --version        the version\n";
+constexpr const char* HELP = "Usage: vexdb COMMAND [OPTIONS] FILE\n"
+                             "Reads and writes the VEXDatabaseFile record files as tables.\n"
+                             "\n"
+                             "Commands:\n"
+                             "  export   a database file as CSV, JSON Lines or an SQLite table\n"
+                             "  import   delimited UTF-8 text as a database file\n"
+                             "  info     what a database file holds\n"
+                             "\n"
+                             "  vexdb COMMAND --help   the options of a command\n"
+                             "  vexdb --version        the version\n";
 
 } // namespace
 

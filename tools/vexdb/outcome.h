@@ -15,7 +15,9 @@ using outcome = std::optional<problem>; // nullopt: success
 inline problem fail(std::string file, uint64_t line, std::string what) {
     return problem{std::move(file), line, std::move(what)};
 }
-inline problem fail(std::string file, std::string what) { return problem{std::move(file), 0, std::move(what)}; }
+inline problem fail(std::string file, std::string what) {
+    return problem{std::move(file), 0, std::move(what)};
+}
 
 // "vexdb: FILE:LINE: what" on standard error.
 void report(const problem& p);

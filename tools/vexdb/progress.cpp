@@ -27,8 +27,8 @@ void progress::show(uint64_t rows, uint64_t bytes) {
     if (t - last_ms_ < REFRESH_MS) return;
     last_ms_ = t;
     uint64_t tenths = bytes * 10 / (1024 * 1024);
-    std::string line = "\rvexdb: " + std::to_string(rows) + " rows, " + std::to_string(tenths / 10) + "." +
-                       std::to_string(tenths % 10) + " MB";
+    std::string line = "\rvexdb: " + std::to_string(rows) + " rows, " +
+                       std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
     if (total_ > 0) line += ", " + std::to_string(bytes * 100 / total_) + "%";
     put(line + "\x1b[K");
     shown_ = true;

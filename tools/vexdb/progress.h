@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class progress {
-public:
+  public:
     progress(bool wanted, uint64_t total_bytes);
     ~progress() { clear(); }
     progress(const progress&) = delete;
@@ -14,7 +14,8 @@ public:
         if (on_ && (++calls_ & 1023) == 0) show(rows, bytes);
     }
     void clear();
-private:
+
+  private:
     void show(uint64_t rows, uint64_t bytes);
     bool on_;
     bool shown_ = false;

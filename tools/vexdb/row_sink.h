@@ -7,7 +7,7 @@
 #include "outcome.h"
 
 class row_sink {
-public:
+  public:
     virtual ~row_sink() = default;
     // Before the first row, or at the end when there is none: the labels
     // (none: an empty list).

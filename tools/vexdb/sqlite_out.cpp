@@ -3,8 +3,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-void sqlite_db_closer::operator()(sqlite3* db) const { sqlite3_close(db); }
-void sqlite_stmt_closer::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+void sqlite_db_closer::operator()(sqlite3* db) const {
+    sqlite3_close(db);
+}
+void sqlite_stmt_closer::operator()(sqlite3_stmt* s) const {
+    sqlite3_finalize(s);
+}
 
 std::string quote_identifier(const std::string& name) {
     std::string q = "\"";
@@ -28,33 +32,38 @@ outcome sqlite_out::failed(const std::string& doing) {
 }
 
 outcome sqlite_out::exec(const std::string& sql) {
-    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return failed("SQLite");
+    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed("SQLite");
     return {};
 }
 
 outcome sqlite_out::open() {
     created_file_ = access(path_.c_str(), F_OK) != 0;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(path_.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK) return failed("cannot open");
     if (auto e = exec("BEGIN IMMEDIATE")) return e;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", -1, &s,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db_.get(), "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE",
+                           -1, &s, nullptr) != SQLITE_OK)
         return failed("not an SQLite database");
     sqlite_stmt find(s);
     sqlite3_bind_text(s, 1, table_.c_str(), -1, SQLITE_TRANSIENT);
     bool exists = sqlite3_step(s) == SQLITE_ROW;
     find.reset(); // a statement still running would hold the table
-    if (exists && !replace_) return fail(path_, "table '" + table_ + "' exists already (--replace replaces it)");
+    if (exists && !replace_)
+        return fail(path_, "table '" + table_ + "' exists already (--replace replaces it)");
     if (exists) return exec("DROP TABLE " + quote_identifier(table_));
     return {};
 }
 
 outcome sqlite_out::create_table() {
     std::string sql = "CREATE TABLE " + quote_identifier(table_) + " (";
-    for (size_t i = 0; i < names_.size(); ++i) sql += (i ? ", " : "") + quote_identifier(names_[i]) + " TEXT";
+    for (size_t i = 0; i < names_.size(); ++i)
+        sql += (i ? ", " : "") + quote_identifier(names_[i]) + " TEXT";
     if (auto e = exec(sql + ")")) return e;
     table_made_ = true;
     return prepare_insert();
@@ -66,7 +75,8 @@ outcome sqlite_out::prepare_insert() {
         cols += (i ? ", " : "") + quote_identifier(names_[i]);
         marks += i ? ", ?" : "?";
     }
-    std::string sql = "INSERT INTO " + quote_identifier(table_) + " (" + cols + ") VALUES (" + marks + ")";
+    std::string sql =
+        "INSERT INTO " + quote_identifier(table_) + " (" + cols + ") VALUES (" + marks + ")";
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &s, nullptr);
     insert_.reset(s);
@@ -76,18 +86,20 @@ outcome sqlite_out::prepare_insert() {
 
 outcome sqlite_out::add_columns(size_t count) {
     size_t had = names_.size();
-    while (names_.size() < count) names_.add("");
+    while (names_.size() < count)
+        names_.add("");
     if (!table_made_) return create_table();
     for (size_t i = had; i < count; ++i)
-        if (auto e = exec("ALTER TABLE " + quote_identifier(table_) + " ADD COLUMN " + quote_identifier(names_[i]) +
-                          " TEXT"))
+        if (auto e = exec("ALTER TABLE " + quote_identifier(table_) + " ADD COLUMN " +
+                          quote_identifier(names_[i]) + " TEXT"))
             return e;
     return prepare_insert();
 }
 
 outcome sqlite_out::start(const std::vector<std::string>& labels) {
     labels_ = labels.size();
-    for (const auto& l : labels) names_.add(l);
+    for (const auto& l : labels)
+        names_.add(l);
     if (!labels.empty()) return create_table();
     return {};
 }
@@ -100,8 +112,11 @@ outcome sqlite_out::row(const std::vector<std::string>& fields, size_t count) {
     sqlite3_stmt* s = insert_.get();
     for (size_t i = 0; i < names_.size(); ++i) {
         int at = static_cast<int>(i + 1);
-        if (i < count) sqlite3_bind_text(s, at, fields[i].data(), static_cast<int>(fields[i].size()), SQLITE_STATIC);
-        else sqlite3_bind_null(s, at);
+        if (i < count)
+            sqlite3_bind_text(s, at, fields[i].data(), static_cast<int>(fields[i].size()),
+                              SQLITE_STATIC);
+        else
+            sqlite3_bind_null(s, at);
     }
     int rc = sqlite3_step(s);
     sqlite3_reset(s);

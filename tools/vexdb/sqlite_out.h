@@ -12,8 +12,12 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-struct sqlite_db_closer { void operator()(sqlite3* db) const; };
-struct sqlite_stmt_closer { void operator()(sqlite3_stmt* s) const; };
+struct sqlite_db_closer {
+    void operator()(sqlite3* db) const;
+};
+struct sqlite_stmt_closer {
+    void operator()(sqlite3_stmt* s) const;
+};
 using sqlite_db = std::unique_ptr<sqlite3, sqlite_db_closer>;
 using sqlite_stmt = std::unique_ptr<sqlite3_stmt, sqlite_stmt_closer>;
 
@@ -21,7 +25,7 @@ using sqlite_stmt = std::unique_ptr<sqlite3_stmt, sqlite_stmt_closer>;
 std::string quote_identifier(const std::string& name);
 
 class sqlite_out : public row_sink {
-public:
+  public:
     sqlite_out(std::string path, std::string table, bool replace)
         : path_(std::move(path)), table_(std::move(table)), replace_(replace) {}
     ~sqlite_out() override;
@@ -31,7 +35,8 @@ public:
     outcome row(const std::vector<std::string>& fields, size_t count) override;
     outcome finish() override;
     uint64_t rows() const { return rows_; }
-private:
+
+  private:
     outcome exec(const std::string& sql);
     outcome failed(const std::string& doing);
     outcome create_table();

@@ -6,15 +6,18 @@
 #include <iconv.h>
 
 namespace {
-iconv_t handle(void* cd) { return static_cast<iconv_t>(cd); }
+iconv_t handle(void* cd) {
+    return static_cast<iconv_t>(cd);
 }
+} // namespace
 
 std::optional<text_codec> text_codec::open(const std::string& to, const std::string& from) {
     iconv_t cd = iconv_open(to.c_str(), from.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     text_codec codec(static_cast<void*>(cd));
     std::string ascii;
-    for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+    for (int c = 0; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
     std::string out;
     codec.ascii_same_ = codec.convert(ascii, out) == std::string::npos && out == ascii;
     return codec;
@@ -44,7 +47,8 @@ size_t text_codec::convert(std::string_view in, std::string& out) {
         size_t room = sizeof chunk;
         size_t r = iconv(handle(cd_), &src, &left, &dst, &room);
         out.append(chunk, static_cast<size_t>(dst - chunk));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) return static_cast<size_t>(src - in.data());
+        if (r == static_cast<size_t>(-1) && errno != E2BIG)
+            return static_cast<size_t>(src - in.data());
     }
     // Shift states end where the text ends.
     char* dst = chunk;
@@ -63,7 +67,8 @@ bool is_ascii(std::string_view s) {
         std::memcpy(&w, s.data() + i, 8);
         any |= w;
     }
-    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+    for (; i < s.size(); ++i)
+        any |= static_cast<unsigned char>(s[i]);
     return (any & 0x8080808080808080ull) == 0;
 }
 
@@ -94,7 +99,8 @@ char32_t utf8_decode(std::string_view s, size_t at, size_t& len) {
     unsigned char c = static_cast<unsigned char>(s[at]);
     len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
     char32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
-    for (size_t k = 1; k < len && at + k < s.size(); ++k) cp = (cp << 6) | (s[at + k] & 0x3F);
+    for (size_t k = 1; k < len && at + k < s.size(); ++k)
+        cp = (cp << 6) | (s[at + k] & 0x3F);
     return cp;
 }
 

@@ -6,11 +6,13 @@
 #include <string_view>
 
 class text_codec {
-public:
+  public:
     // A converter from one encoding to another; nullopt when iconv knows
     // neither the pair nor a way between them.
     static std::optional<text_codec> open(const std::string& to, const std::string& from);
-    text_codec(text_codec&& o) noexcept : cd_(o.cd_), ascii_same_(o.ascii_same_) { o.cd_ = nullptr; }
+    text_codec(text_codec&& o) noexcept : cd_(o.cd_), ascii_same_(o.ascii_same_) {
+        o.cd_ = nullptr;
+    }
     text_codec& operator=(text_codec&& o) noexcept;
     text_codec(const text_codec&) = delete;
     text_codec& operator=(const text_codec&) = delete;
@@ -25,7 +27,7 @@ public:
     // offset in in; returns npos when all of in was converted.
     size_t convert(std::string_view in, std::string& out);
 
-private:
+  private:
     explicit text_codec(void* cd) : cd_(cd) {}
     void* cd_;
     bool ascii_same_ = false;

@@ -1,6 +1,6 @@
 // Progress on standard error: shown only on a terminal, cleared at the end.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +16,8 @@ namespace {
 TEST(VexdbProgress, ShownOnATerminalAndClearedAtTheEnd) {
     vexdb_dir d;
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal";
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal";
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     pid_t pid = fork();
@@ -34,7 +35,8 @@ TEST(VexdbProgress, ShownOnATerminalAndClearedAtTheEnd) {
     close(in[0]);
     // A slow producer: the run lasts long enough for the display to refresh.
     std::string chunk;
-    for (int i = 0; i < 2048; ++i) chunk += data_record({"row"});
+    for (int i = 0; i < 2048; ++i)
+        chunk += data_record({"row"});
     std::string first = header_block() + chunk;
     ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
     for (int i = 0; i < 7; ++i) {
@@ -47,7 +49,8 @@ TEST(VexdbProgress, ShownOnATerminalAndClearedAtTheEnd) {
     std::string shown;
     char buf[4096];
     fcntl(master, F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+        shown.append(buf, static_cast<size_t>(n));
     close(master);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     size_t line = shown.find("\rvexdb: ");
@@ -55,7 +58,9 @@ TEST(VexdbProgress, ShownOnATerminalAndClearedAtTheEnd) {
     EXPECT_NE(shown.find(" rows, ", line), std::string::npos) << shown;
     EXPECT_NE(shown.find(" MB\x1b[K", line), std::string::npos) << shown;
     // Cleared, then the summary.
-    EXPECT_NE(shown.find("\r\x1b[Kvexdb: (standard input): 16384 rows, 1 column"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\r\x1b[Kvexdb: (standard input): 16384 rows, 1 column"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(d.get("out.csv").size(), 16384u * 4);
 }
 

@@ -21,13 +21,18 @@ struct vexdb_dir : temp_dir {
     child_result vexdb(const std::vector<std::string>& args, const std::string& input = "") const {
         return run_program(VEXDB, args, path, input);
     }
-    child_result quillet(const std::vector<std::string>& args) const { return run_program(QUILLET, args, path); }
-    void put(const std::string& name, const std::string& bytes) const { write_file(file(name), bytes); }
+    child_result quillet(const std::vector<std::string>& args) const {
+        return run_program(QUILLET, args, path);
+    }
+    void put(const std::string& name, const std::string& bytes) const {
+        write_file(file(name), bytes);
+    }
     std::string get(const std::string& name) const { return read_file(file(name)); }
     // The names in the folder, sorted: shows what a run left behind.
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(path))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -48,7 +53,8 @@ struct small_disk {
     small_disk& operator=(const small_disk&) = delete;
     std::vector<std::string> listing() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(path))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -84,7 +90,8 @@ inline rows parse_hex_rows(const std::string& text) {
             size_t next = line.find(':', at + 1);
             if (next == std::string::npos) next = line.size();
             std::string f;
-            for (size_t k = at + 1; k + 1 < next; k += 2) f += static_cast<char>(std::stoi(line.substr(k, 2), nullptr, 16));
+            for (size_t k = at + 1; k + 1 < next; k += 2)
+                f += static_cast<char>(std::stoi(line.substr(k, 2), nullptr, 16));
             r.push_back(f);
             at = next;
         }
@@ -109,21 +116,27 @@ def get():
 // Rows of the CSV file at path as Python's csv.reader gives them (blank
 // lines, which it gives as empty rows, left out).
 inline rows python_read(const std::string& path, char delimiter = ',') {
-    std::string script = std::string(PY_ROWS) +
-                         "with open(sys.argv[1], encoding='utf-8-sig', errors='surrogateescape', newline='') as f:\n"
-                         "    put([r for r in csv.reader(f, delimiter=sys.argv[2]) if r])\n";
-    child_result r = run_program("/usr/bin/env", {"python3", "-c", script, path, std::string(1, delimiter)}, "/");
+    std::string script =
+        std::string(PY_ROWS) +
+        "with open(sys.argv[1], encoding='utf-8-sig', errors='surrogateescape', newline='') as f:\n"
+        "    put([r for r in csv.reader(f, delimiter=sys.argv[2]) if r])\n";
+    child_result r = run_program("/usr/bin/env",
+                                 {"python3", "-c", script, path, std::string(1, delimiter)}, "/");
     return parse_hex_rows(r.out);
 }
 
 // What Python's csv.writer(f, lineterminator=...) writes for the rows.
-inline std::string python_write(const rows& rs, const std::string& terminator = "\n", char delimiter = ',') {
-    std::string script = std::string(PY_ROWS) +
-                         "import io\n"
-                         "out = io.TextIOWrapper(sys.stdout.buffer, encoding='utf-8', errors='surrogateescape', newline='')\n"
-                         "csv.writer(out, lineterminator=sys.argv[1], delimiter=sys.argv[2]).writerows(get())\n"
-                         "out.flush()\n";
-    return run_program("/usr/bin/env", {"python3", "-c", script, terminator, std::string(1, delimiter)}, "/",
+inline std::string python_write(const rows& rs, const std::string& terminator = "\n",
+                                char delimiter = ',') {
+    std::string script =
+        std::string(PY_ROWS) +
+        "import io\n"
+        "out = io.TextIOWrapper(sys.stdout.buffer, encoding='utf-8', errors='surrogateescape', "
+        "newline='')\n"
+        "csv.writer(out, lineterminator=sys.argv[1], delimiter=sys.argv[2]).writerows(get())\n"
+        "out.flush()\n";
+    return run_program("/usr/bin/env",
+                       {"python3", "-c", script, terminator, std::string(1, delimiter)}, "/",
                        hex_rows(rs))
         .out;
 }
