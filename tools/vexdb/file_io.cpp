@@ -16,7 +16,10 @@ void report(const problem& p) {
     std::string line = "vexdb: ";
     if (!p.file.empty()) {
         line += p.file;
-        if (p.line != 0) line += ":" + std::to_string(p.line);
+        if (p.line != 0) {
+            line += ':';
+            line += std::to_string(p.line);
+        }
         line += ": ";
     }
     line += p.what + "\n";
