@@ -101,7 +101,7 @@ class ReadLine : public testing::TestWithParam<read_line_case> {
     host_guard guard;
 };
 
-TEST_P(ReadLine, TakesOneReadAndCutsTheCrLf) {
+TEST_P(ReadLine, TakesOneReadAndCutsTheLineEnd) {
     const read_line_case c = GetParam();
     script_input(c.chunks);
     char buf[257];
@@ -115,8 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadLine,
     testing::Values(read_line_case{{"abc\r\n"}, 0, "abc"}, read_line_case{{"\r\n"}, 0, ""},
                     read_line_case{{}, 1, ""}, read_line_case{{"abc"}, 0, "abc"},
-                    read_line_case{{"a\n"}, 0, "a\n"}, read_line_case{{"\r"}, 0, "\r"},
-                    read_line_case{{"x\r\ny\r\n"}, 0, "x\r\ny"},
+                    read_line_case{{"a\n"}, 0, "a"}, read_line_case{{"\n"}, 0, ""},
+                    read_line_case{{"a\n\n"}, 0, "a\n"}, read_line_case{{"\r"}, 0, "\r"},
+                    read_line_case{{"a\n\r"}, 0, "a\n\r"},
+                    read_line_case{{"x\r\ny\r\n"}, 0, "x\r\ny"}, read_line_case{{"x\ny\n"}, 0, "x\ny"},
                     read_line_case{{std::string(256, 'L') + "\r\n"}, 0,
                                    // the line is split: the first read holds 256 bytes
                                    "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
@@ -271,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                     input_case{"EraseAll", "ab\b\b\b\r", 5, "", "ab\b \b\b \b\r\n"},
                     input_case{"EndOfInputEnds", "xyz", 5, "xyz", "xyz\r\n"},
                     input_case{"StopsAtFirstReturn", "a\rb\r", 5, "a", "a\r\n"},
-                    input_case{"AccentedLetter", "\x82\r", 5, "\x82", "\x82\r\n"},
+                    input_case{"AccentedLetter", "\x82\r", 5, "\x82", "\xC3\xA9\r\n"},
                     input_case{"ZeroMax", "ab\r", 0, "", "\r\n"}),
     [](const testing::TestParamInfo<input_case>& i) { return std::string(i.param.name); });
 
