@@ -1,5 +1,5 @@
 // Console output (one host write per piece, CR LF line ends, cut at the
-// line area) and console input.
+// line area, the upper half in UTF-8) and console input.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -78,6 +78,58 @@ TEST_F(ConsoleOut, ResultIsWhatTheHostReports) {
     host.write = [](int, const void*, size_t n) -> ssize_t { return static_cast<ssize_t>(n); };
     EXPECT_EQ(print_error_line("abc"), 5);
     EXPECT_EQ(con_write_line("abc"), 2);
+}
+
+TEST_F(ConsoleOut, BytesOfTheUpperHalfGoOutInUtf8) {
+    print_line("%s to %s", "M\x9ALLER.TXT", "S\x9DREN.DBF");
+    print_error_line("\x81" "ber");
+    print_text("\xAB\xBD");
+    con_put_char('\xE1');
+    con_write("\xB0x", 2);
+    con_write_error("\xFF", 1);
+    EXPECT_EQ(written(), (writes{{1, "MÜLLER.TXT to SØREN.DBF"},
+                                 {1, "\r\n"},
+                                 {2, "über\r\n"},
+                                 {1, "½¢"},
+                                 {1, "ß"},
+                                 {1, "░x"},
+                                 {2, "\u00A0"}}));
+}
+
+TEST_F(ConsoleOut, AWholeLineInUtf8IsStillOneWrite) {
+    const std::string blocks(400, '\xDB');
+    print_error_line("%s", blocks.c_str());
+    std::string want;
+    for (uint16_t i = 0; i < CON_LINE_AREA; ++i) want += "█";
+    EXPECT_EQ(written(), (writes{{2, want + "\r\n"}}));
+}
+
+TEST_F(ConsoleOut, LongerWritesAreSplitBetweenCharacters) {
+    std::string text, want;
+    for (int i = 0; i < 3000; ++i) {
+        text += i % 3 ? '\xB0' : '\x81';
+        want += i % 3 ? "░" : "ü";
+    }
+    con_write(text.data(), static_cast<uint16_t>(text.size()));
+    EXPECT_GT(written().size(), 1u);
+    std::string all;
+    for (const recorded_write& w : written()) {
+        EXPECT_EQ(w.fd, 1);
+        // Every piece starts with a character, not inside one.
+        EXPECT_NE(static_cast<uint8_t>(w.bytes[0]) & 0xC0, 0x80);
+        all += w.bytes;
+    }
+    EXPECT_EQ(all, want);
+}
+
+TEST_F(ConsoleOut, AFailedWriteEndsTheRestOfThePiece) {
+    host.write = [](int fd, const void* buf, size_t n) -> ssize_t {
+        written().push_back({fd, std::string(static_cast<const char*>(buf), n)});
+        return -1;
+    };
+    const std::string text(3000, '\x81');
+    EXPECT_EQ(con_write(text.data(), static_cast<uint16_t>(text.size())), -1);
+    EXPECT_EQ(written().size(), 1u);
 }
 
 TEST(ConsoleStreams, OutputAndErrorGoToTheirDescriptors) {
