@@ -3,21 +3,20 @@
 // Real sparse files, FIFOs and sockets, a real tiny tmpfs and a real size
 // limit where the machine allows, and the host table for the rest.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "fixture.h"
 #include "io/fs.h"
 #include "runtime/start.h"
+#include "support/host_limits.h"
 
 namespace {
 
@@ -26,10 +25,7 @@ constexpr int64_t GiB = int64_t{1} << 30;
 class HostFiles : public LocTest {
 protected:
     void sparse(const std::string& name, int64_t length) const {
-        int fd = ::open(at(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, length), 0) << "the file system takes no sparse file this long";
-        ::close(fd);
+        ASSERT_TRUE(limits::make_sparse(at(name), length)) << "the file system takes no sparse file this long";
     }
 };
 
@@ -110,17 +106,10 @@ TEST_F(HostFiles, FifosAreRefusedWithoutWaiting) {
 }
 
 TEST_F(HostFiles, SocketsAreRefused) {
-    int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = at("SOCK.TXT");
-    if (path.size() >= sizeof addr.sun_path) GTEST_SKIP() << "temporary folder too deep for a socket";
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    limits::bound_socket sock(at("SOCK.TXT"));
+    if (sock.fd < 0) GTEST_SKIP() << "temporary folder too deep for a socket";
     for (uint16_t mode : {0x0000, 0x0020, 0x0100, 0x0102})
         EXPECT_EQ(open_err("SOCK.TXT", mode), E_INVALID_FILE) << std::hex << mode;
-    ::close(s);
 }
 
 TEST_F(HostFiles, CharacterDevicesStillWork) {
@@ -278,18 +267,16 @@ TEST_F(HostFiles, NoRoomIsADiskFullEverywhere) {
 
 class TinyDisk : public HostFiles {
 protected:
-    bool mounted = false;
+    std::unique_ptr<limits::tiny_disk> disk;
     void SetUp() override {
         HostFiles::SetUp();
-        make_dir_at("FULL");
-        mounted = mount("tmpfs", at("FULL").c_str(), "tmpfs", 0, "size=64k") == 0;
-        if (!mounted) GTEST_SKIP() << "no tmpfs to be had here (needs root): " << strerror(errno);
+        disk = std::make_unique<limits::tiny_disk>(at("FULL"), "64k");
+        if (!disk->mounted) GTEST_SKIP() << "no tmpfs to be had here (needs root)";
     }
     void TearDown() override {
-        if (mounted) umount2(at("FULL").c_str(), MNT_DETACH);
+        disk.reset();
         HostFiles::TearDown();
     }
-    void make_dir_at(const char* name) const { ASSERT_EQ(mkdir(at(name).c_str(), 0755), 0); }
 };
 
 TEST_F(TinyDisk, TheFileHoldsOnlyWholeWritesWhenTheDiskFills) {
