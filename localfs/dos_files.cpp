@@ -85,7 +85,8 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
         host.close(fd);
         return S_ISDIR(st.st_mode) ? 5 : DOS_ERR_NOT_A_FILE;
     }
-    if (host.fcntl(fd, F_SETFL, host.fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK) != 0) {
+    const int status_flags = host.fcntl(fd, F_GETFL, 0);
+    if (status_flags < 0 || host.fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         e = dos_from_errno(errno, XFER_READ, hn.drive, nullptr);
         host.close(fd);
         return e ? e : 5;
