@@ -6,8 +6,11 @@
 // letter, colon, backslash-separated directory, 8.3 name (C:\DATA.TXT).
 //
 // Drive C: is the directory the program started in; drive Z: is the
-// host's root; other drives are invalid (15). Components are found
-// without regard to case; new ones are created as spelled (upper case).
+// host's root; other drives are invalid (15). Names are code page 850,
+// host names UTF-8. A component is found through its short form (the
+// blanks that pad name and extension and the dot of an empty extension
+// dropped) without regard to case or accents, the closest host name
+// winning; a new one is created as spelled (upper case), in UTF-8.
 #pragma once
 #include <cerrno>
 #include <cstdint>
@@ -56,12 +59,14 @@ uint16_t dos_get_attributes(const char* name, uint8_t* attributes);
 uint16_t dos_set_attributes(const char* name, uint8_t attributes);
 uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time);
 
-// A directory search with a state of its own (the entry found last).
+// A directory search with a state of its own (the entry found last). The
+// directory is read once, at the first step, so that a search of N entries
+// costs O(N) host calls; entries that come after that step are not seen.
+struct dos_listing; // the entries still to come
 struct dos_search {
-    char pattern_dir[260];  // host directory being searched
-    char pattern[13];       // 8.3 pattern, upper case
+    char pattern[12];       // 8.3 pattern, blank-padded, folded
     uint8_t mask;           // attribute mask of the search
-    uint32_t next_index;    // where the search continues
+    dos_listing* listing;   // null once nothing is left to read
     // The entry found last.
     uint8_t attributes;
     uint16_t time;
@@ -71,9 +76,14 @@ struct dos_search {
 };
 // Finds the first entry matching pattern (a host-form name with wildcards)
 // whose attributes fit mask (hidden, system, directory and volume entries
-// only when asked for). 18 when no entry matches; 3 for a missing directory.
+// only when asked for). 18 when no entry matches; 3 for a missing
+// directory; 8 when there is no memory for the listing. A pattern without
+// wildcards finds the one entry that opening the name would reach.
 uint16_t dos_find_first(const char* pattern, uint8_t mask, dos_search* search);
 uint16_t dos_find_next(dos_search* search);
+// Lets go of what a search holds; the search then finds nothing more. A
+// search that has reported 18 holds nothing.
+void dos_find_close(dos_search* search);
 
 // Drive services; drive 1 is A:.
 uint16_t dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,

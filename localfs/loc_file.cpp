@@ -236,7 +236,8 @@ err_t loc_open(channel* handle, char* name, uint16_t mode) {
     case mode_text_stream: mode = static_cast<uint16_t>(mode & ~format); break;
     default: break;
     }
-    err_t r = open_file_channel(handle, name, mode);
+    err_t r = loc_check_new_name(name, mode & ACTION_MASK);
+    if (r == 0) r = open_file_channel(handle, name, mode);
     if (r < 0 || format != mode_text) return r;
     text_layer* layer = text_layer_alloc();
     if (layer == nullptr) {
