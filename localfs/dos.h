@@ -6,10 +6,21 @@
 // letter, colon, backslash-separated directory, 8.3 name (C:\DATA.TXT).
 //
 // Drive C: is the directory the program started in; drive Z: is the
-// host's root; other drives are invalid (15). Components are found
-// without regard to case; new ones are created as spelled (upper case).
+// host's root; other drives are invalid (15). Names are code page 850,
+// host names UTF-8. A component is found through its short form (the
+// blanks that pad name and extension and the dot of an empty extension
+// dropped) without regard to case or accents, the closest host name
+// winning; a new one is created as spelled (upper case), in UTF-8.
 #pragma once
+#include <cerrno>
 #include <cstdint>
+
+// Error numbers for host conditions that DOS knows under other guises.
+enum : uint16_t {
+    DOS_ERR_NOT_A_FILE = 11,   // invalid format: a FIFO or socket, never a file
+    DOS_ERR_DISK_FULL = 39,    // no space left, quota used up, or size limit reached
+    DOS_ERR_TOO_LARGE = 0x1000 + EOVERFLOW, // an offset beyond the 32 bits of a DOS file
+};
 
 // Attribute byte bits as DOS keeps them.
 enum : uint8_t {
@@ -25,14 +36,19 @@ enum : uint8_t {
 enum : uint8_t { DOS_ACCESS_READ = 0, DOS_ACCESS_READ_WRITE = 2 };
 enum : uint8_t { DOS_SHARE_COMPAT = 0, DOS_SHARE_DENY_NONE = 0x40 };
 
+// Opens and creates never block, and refuse what is neither a file nor a
+// character device (a FIFO, a socket) with DOS_ERR_NOT_A_FILE.
 uint16_t dos_open(const char* name, uint8_t access, uint8_t share, uint16_t* handle);
 uint16_t dos_create(const char* name, uint16_t* handle);     // truncating create
 uint16_t dos_create_new(const char* name, uint16_t* handle); // exclusive create (80 if it exists)
 uint16_t dos_close(uint16_t handle);
 uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got);
-// n of 0 sets the file's length to the file pointer. Disk full: *wrote 0.
+// n of 0 sets the file's length to the file pointer. Disk full (or a size
+// limit): whatever part was written is cut off again and *wrote is 0; a
+// write that stops short for another reason leaves *wrote below n.
 uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote);
-// whence 0 start, 1 current, 2 end; *position receives the new offset.
+// whence 0 start, 1 current, 2 end; *position receives the new offset
+// (DOS_ERR_TOO_LARGE beyond 4 GiB).
 uint16_t dos_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position);
 uint16_t dos_commit(uint16_t handle); // flush to disk
 uint16_t dos_delete(const char* name);
@@ -43,12 +59,14 @@ uint16_t dos_get_attributes(const char* name, uint8_t* attributes);
 uint16_t dos_set_attributes(const char* name, uint8_t attributes);
 uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time);
 
-// A directory search with a state of its own (the entry found last).
+// A directory search with a state of its own (the entry found last). The
+// directory is read once, at the first step, so that a search of N entries
+// costs O(N) host calls; entries that come after that step are not seen.
+struct dos_listing; // the entries still to come
 struct dos_search {
-    char pattern_dir[260];  // host directory being searched
-    char pattern[13];       // 8.3 pattern, upper case
+    char pattern[12];       // 8.3 pattern, blank-padded, folded
     uint8_t mask;           // attribute mask of the search
-    uint32_t next_index;    // where the search continues
+    dos_listing* listing;   // null once nothing is left to read
     // The entry found last.
     uint8_t attributes;
     uint16_t time;
@@ -58,9 +76,14 @@ struct dos_search {
 };
 // Finds the first entry matching pattern (a host-form name with wildcards)
 // whose attributes fit mask (hidden, system, directory and volume entries
-// only when asked for). 18 when no entry matches; 3 for a missing directory.
+// only when asked for). 18 when no entry matches; 3 for a missing
+// directory; 8 when there is no memory for the listing. A pattern without
+// wildcards finds the one entry that opening the name would reach.
 uint16_t dos_find_first(const char* pattern, uint8_t mask, dos_search* search);
 uint16_t dos_find_next(dos_search* search);
+// Lets go of what a search holds; the search then finds nothing more. A
+// search that has reported 18 holds nothing.
+void dos_find_close(dos_search* search);
 
 // Drive services; drive 1 is A:.
 uint16_t dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,

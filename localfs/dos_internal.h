@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cstddef>
 #include <cstdint>
 
 // Longest host path the services build (the start directory may be deep).
@@ -27,6 +28,31 @@ struct dos_host_name {
     bool exists;              // the last component names an existing entry
     bool is_root;             // the name is the drive's root itself
 };
+
+// The short form of n bytes of a name into out (which may be s): trailing
+// blanks of the name and of the extension and the dot of an empty extension
+// dropped ("C " and "C." are C; "A .TXT" is A.TXT); "." and ".." stay.
+// Returns its length.
+size_t dos_short_form(const char* s, size_t n, char* out);
+// The short form of a host entry's name in CP850, zero-terminated; false
+// when the name is not UTF-8 of CP850 characters or does not fit size.
+bool dos_name_of_host(const char* host_name, char* out, size_t size);
+// The host spelling (UTF-8, zero-terminated) of n bytes of CP850; false
+// when it does not fit size.
+bool dos_host_of_name(const char* name, size_t n, char* out, size_t size);
+// Whether two CP850 strings are equal through the upper-case or fold table.
+bool dos_same_upper(const char* a, const char* b);
+bool dos_same_fold(const char* a, const char* b);
+
+// How well a host entry answers a wanted DOS name: its spelling is the one
+// the name would be created with, or the names agree in upper case, or
+// only once folded (accents dropped). A lookup takes the best, and of
+// equals the first host name in byte order.
+enum dos_likeness : uint8_t { LIKE_NONE, LIKE_FOLD, LIKE_UPPER, LIKE_EXACT };
+// host_name as read, host_short its short form, spelled the host spelling
+// of wanted, wanted the short form of the name looked for.
+dos_likeness dos_likeness_of(const char* host_name, const char* host_short, const char* spelled,
+                             const char* wanted);
 
 // Maps a host-form name (C:\DIR\FILE.EXT) onto the host's tree; 0 or a
 // DOS error number (15 bad drive, 3 missing directory, 2 missing entry).

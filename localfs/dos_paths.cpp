@@ -1,6 +1,7 @@
 // Drive letters and host-form names onto the host's tree. C: is the start
-// directory, Z: the host's root. Components are found without regard to
-// case, because DOS names are upper case and host names mostly are not.
+// directory, Z: the host's root. Components are found through their CP850
+// short forms without regard to case or accents (DOS names are upper case
+// and folded, host names mostly are not), the closest match winning.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -29,13 +30,6 @@ const char* c_root_dir() {
     return c_root;
 }
 
-bool same_upper(const char* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; i++)
-        if (char_upper[static_cast<uint8_t>(a[i])] != char_upper[static_cast<uint8_t>(b[i])])
-            return false;
-    return true;
-}
-
 // Appends "/" and n bytes of comp to path (of length *len); false if too long.
 bool append(char* path, size_t* len, const char* comp, size_t n) {
     bool slash = *len == 0 || path[*len - 1] != '/';
@@ -47,19 +41,20 @@ bool append(char* path, size_t* len, const char* comp, size_t n) {
     return true;
 }
 
-// Finds comp (n bytes) in directory dir: 0 with the host's spelling in
-// found, 2 when no entry matches, or the DOS error of reading dir.
-uint16_t find_entry(const char* dir, size_t dir_len, uint8_t drive, const char* comp, size_t n,
-                    char* found) {
+// Finds the entry of dir that the short name wanted stands for: 0 with
+// the host's spelling in found, 2 when none does, or the DOS error of
+// reading dir. spelled is the spelling a new entry of that name gets.
+uint16_t find_entry(const char* dir, size_t dir_len, uint8_t drive, const char* wanted,
+                    const char* spelled, char found[256]) {
+    size_t n = strlen(spelled);
     if (n > 255) return 2;
     char probe[DOS_HOST_PATH];
     memcpy(probe, dir, dir_len + 1);
     size_t len = dir_len;
-    if (!append(probe, &len, comp, n)) return 3;
+    if (!append(probe, &len, spelled, n)) return 3;
     struct stat st;
-    if (host.stat(probe, &st) == 0) { // an exact spelling wins
-        memcpy(found, comp, n);
-        found[n] = 0;
+    if (host.stat(probe, &st) == 0) { // the spelling of a create wins
+        memcpy(found, spelled, n + 1);
         return 0;
     }
     DIR* d = host.opendir(dir);
@@ -69,30 +64,35 @@ uint16_t find_entry(const char* dir, size_t dir_len, uint8_t drive, const char* 
         uint16_t r = dos_from_errno(e, XFER_READ, drive, nullptr);
         return r ? r : 3;
     }
-    bool have = false;
+    dos_likeness best = LIKE_NONE;
     for (;;) {
         errno = 0;
         struct dirent* ent = host.readdir(d);
         if (!ent) break;
         const char* name = ent->d_name;
-        if (strlen(name) != n || !same_upper(name, comp, n)) continue;
-        if (memcmp(name, comp, n) == 0) { // exact (a dangling link)
-            memcpy(found, name, n + 1);
-            have = true;
-            break;
-        }
-        if (!have || strcmp(name, found) < 0) {
-            memcpy(found, name, n + 1);
-            have = true;
-        }
+        char short_name[256];
+        if (!dos_name_of_host(name, short_name, sizeof short_name)) continue;
+        dos_likeness like = dos_likeness_of(name, short_name, spelled, wanted);
+        if (like == LIKE_NONE || like < best) continue;
+        if (like == best && strcmp(name, found) >= 0) continue;
+        best = like;
+        strcpy(found, name);
+        if (like == LIKE_EXACT) break; // a dangling link of that spelling
     }
     int e = errno;
     host.closedir(d);
-    if (!have && e != 0) {
+    if (best == LIKE_NONE && e != 0) {
         uint16_t r = dos_from_errno(e, XFER_READ, drive, nullptr);
         return r ? r : 2;
     }
-    return have ? 0 : 2;
+    return best != LIKE_NONE ? 0 : 2;
+}
+
+// A component that can name no entry: a missing directory on the way, or a
+// last name that is not there (and cannot be made).
+uint16_t names_nothing(bool is_final, dos_name_use use) {
+    if (!is_final) return 3;
+    return use == NAME_CREATE ? 3 : 2;
 }
 
 } // namespace
@@ -152,23 +152,24 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
                 depth--;
             }
         } else if (memchr(p, '/', n)) { // not a separator: names nothing
-            if (!is_final) return 3;
-            return use == NAME_CREATE ? 3 : 2;
+            return names_nothing(is_final, use);
         } else {
-            // As on DOS, FILE. is FILE: the dot of an empty extension is
-            // not part of the host name.
-            while (n > 0 && p[n - 1] == '.') n--;
-            if (n == 0) {
-                if (!is_final) return 3;
-                return use == NAME_CREATE ? 3 : 2;
-            }
+            // As on DOS, FILE. and FILE are one name: the blanks that pad
+            // name and extension and the dot of an empty extension are no
+            // part of the host name.
+            char wanted[256];
+            if (n < sizeof wanted) n = dos_short_form(p, n, wanted);
+            if (n == 0 || n >= sizeof wanted) return names_nothing(is_final, use);
+            wanted[n] = 0;
+            char spelled[DOS_HOST_PATH];
+            if (!dos_host_of_name(wanted, n, spelled, sizeof spelled)) return 3;
             char found[256];
-            uint16_t e = find_entry(out->path, len, drive, p, n, found);
+            uint16_t e = find_entry(out->path, len, drive, wanted, spelled, found);
             if (e == 2) {
                 if (!is_final) return 3;
                 if (use != NAME_CREATE) return 2;
                 out->exists = false;
-                if (!append(out->path, &len, p, n)) return 3;
+                if (!append(out->path, &len, spelled, strlen(spelled))) return 3;
             } else if (e != 0) {
                 return e;
             } else {

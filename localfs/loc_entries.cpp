@@ -38,8 +38,27 @@ size_t drive_length(const char* name) {
 
 } // namespace
 
+err_t loc_check_new_name(const char* name, uint16_t action) {
+    switch (action) {
+    case mode_create:
+    case mode_replace: return loc_refuse_wildcards(name, NAME_MAX_BYTES);
+    // The generated name replaces the name part; the folder must be one.
+    case mode_unique: return loc_refuse_wildcards(name, drive_length(name) + fs_name_parts.dir);
+    default: return 0;
+    }
+}
+
 err_t loc_lookup(const char* pattern, uint8_t mask, dos_search* state) {
-    return host_call([&] { return dos_find_first(pattern, mask, state); });
+    err_t r = host_call([&] { return dos_find_first(pattern, mask, state); });
+    // Only the first entry is wanted; the rest of the listing goes.
+    if (r == 0) dos_find_close(state);
+    return r;
+}
+
+err_t loc_refuse_wildcards(const char* name, size_t n) {
+    for (size_t i = 0; i < n && name[i] != 0; ++i)
+        if (name[i] == '*' || name[i] == '?') return E_BAD_NAME;
+    return 0;
 }
 
 void loc_entry_info(const dos_search* state, file_info* info) {
@@ -56,6 +75,7 @@ err_t loc_rename(const char* old_name, const char* new_name) {
     // directory, not from the default path.
     char target[NAME_MAX_BYTES];
     err_t r = loc_parse(new_name, nullptr, nullptr, target, nullptr);
+    if (r == 0) r = loc_refuse_wildcards(target, sizeof target);
     if (r < 0) return r;
     dos_search found;
     r = loc_lookup(old_name, LOOKUP_NORMAL, &found);
@@ -122,6 +142,7 @@ err_t loc_set_attributes(const char* name, uint16_t values, uint16_t mask) {
 }
 
 err_t loc_make_directory(const char* name) {
+    if (err_t r = loc_refuse_wildcards(name, NAME_MAX_BYTES); r < 0) return r;
     char path[NAME_MAX_BYTES];
     str_copy(path, sizeof path, name);
     size_t len = str_length(path);

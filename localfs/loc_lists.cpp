@@ -24,8 +24,9 @@ struct drive_list_channel {
 };
 
 int16_t directory_handler(io_object* self, io_request_block* rb) {
-    if (rb->type != req_read) return io_default_handler(self, rb);
     auto* d = reinterpret_cast<directory_channel*>(self);
+    if (rb->type == req_close) dos_find_close(&d->state);
+    if (rb->type != req_read) return io_default_handler(self, rb);
     err_t status = d->result;
     if (status == 0) {
         str_copy(static_cast<char*>(rb->arg1), ENTRY_NAME_BYTES, d->state.name);
@@ -71,7 +72,7 @@ err_t loc_open_directory(channel* handle, const char* name) {
     char pattern[NAME_MAX_BYTES];
     str_copy(pattern, sizeof pattern, name);
     if (fs_name_parts.name == 0 && fs_name_parts.ext == 0) str_append(pattern, sizeof pattern, "*.*");
-    d->result = loc_lookup(pattern, LOOKUP_NORMAL, &d->state);
+    d->result = host_call([&] { return dos_find_first(pattern, LOOKUP_NORMAL, &d->state); });
     // Nothing matching still opens the channel; it reads as an empty list.
     if (d->result < 0 && d->result != E_NOT_FOUND) {
         r = d->result;

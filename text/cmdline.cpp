@@ -6,6 +6,7 @@
 
 #include "localfs/host.h"
 #include "runtime/chartab.h"
+#include "runtime/cp850_utf8.h"
 #include "runtime/exit.h"
 #include "runtime/mem.h"
 #include "runtime/str.h"
@@ -25,6 +26,64 @@ size_t path_length(const char* s) {
     return n;
 }
 
+// Stands for a character that code page 850 lacks: a control character,
+// so that a name holding it is refused as every invalid name is.
+constexpr char NO_CP850_FORM = 0x1A;
+
+// Length of the well-formed UTF-8 sequence at the start of s (n bytes
+// left), or 0 when there is none.
+size_t utf8_sequence(const char* s, size_t n) {
+    const auto lead = static_cast<uint8_t>(s[0]);
+    if (lead < 0x80) return 1;
+    size_t len;
+    uint32_t cp, least;
+    if (lead >= 0xC2 && lead <= 0xDF) len = 2, cp = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0) len = 3, cp = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) len = 4, cp = lead & 0x07, least = 0x10000;
+    else return 0;
+    if (n < len) return 0;
+    for (size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<uint8_t>(s[i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+bool is_utf8(const char* s, size_t n) {
+    for (size_t i = 0; i < n;) {
+        const size_t len = utf8_sequence(s + i, n - i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+// The host hands over its arguments in UTF-8; the system reads CP850. An
+// argument that is not UTF-8 is taken byte for byte. Writes the argument's
+// bytes to out (when out is given) and returns their number.
+size_t put_argument(char* out, const char* arg) {
+    const size_t n = std::strlen(arg);
+    if (!is_utf8(arg, n)) {
+        if (out) std::memcpy(out, arg, n);
+        return n;
+    }
+    size_t count = 0;
+    for (size_t i = 0; i < n;) {
+        uint8_t c = 0;
+        size_t used = utf8_to_cp850(arg + i, n - i, &c);
+        if (used == 0) {
+            used = utf8_sequence(arg + i, n - i);
+            c = NO_CP850_FORM;
+        }
+        if (out) out[count] = static_cast<char>(c);
+        ++count;
+        i += used;
+    }
+    return count;
+}
+
 } // namespace
 
 void cmd_capture(int argc, char** argv) {
@@ -40,7 +99,7 @@ void cmd_capture(int argc, char** argv) {
     path[plen] = 0;
 
     size_t tail = 0;
-    for (int i = 1; i < argc; ++i) tail += 1 + std::strlen(argv[i]);
+    for (int i = 1; i < argc; ++i) tail += 1 + put_argument(nullptr, argv[i]);
     tail_too_long = tail > CMD_TAIL_MAX;
     if (tail_too_long) tail = 0;
 
@@ -51,9 +110,7 @@ void cmd_capture(int argc, char** argv) {
     char* out = block + plen + 2;
     for (int i = 1; i < argc && tail != 0; ++i) {
         *out++ = ' ';
-        const size_t n = std::strlen(argv[i]);
-        std::memcpy(out, argv[i], n);
-        out += n;
+        out += put_argument(out, argv[i]);
     }
     mem_free(saved); // a second capture replaces the first
     saved = block;

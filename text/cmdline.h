@@ -7,7 +7,8 @@ constexpr uint16_t CMD_TAIL_MAX = 255;  // longest command tail the length byte 
 constexpr uint16_t CMD_LINE_AREA = 258; // the tools' command-line buffers
 
 // Saves the program path and the command tail (a blank, then the arguments
-// joined with single blanks). Runs once before the tool's main routine;
+// joined with single blanks; an argument in UTF-8 converted to CP850, a
+// character that CP850 lacks becoming the control character 0x1A). Runs once before the tool's main routine;
 // panic 0x8071 when there is no memory for the block.
 void cmd_capture(int argc, char** argv);
 const char* cmd_program_path();

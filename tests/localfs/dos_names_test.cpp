@@ -3,9 +3,11 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "dos_fixture.h"
+#include "localfs/dos_internal.h"
 #include "localfs/hostcall.h"
 
 namespace {
@@ -28,7 +30,7 @@ TEST_F(DosNames, NamesReachTheirFiles) {
     write_file(at("Mixed.Dbf"), "mixed");
     make_dir("sub");
     write_file(at("sub/inner.txt"), "inner");
-    write_file(at("\x81" "ber.txt"), "u-umlaut"); // code page 850 small u with diaeresis
+    write_file(at("\xC3\xBC" "ber.txt"), "u-umlaut"); // small u with diaeresis, in UTF-8
     struct {
         const char* name;
         const char* content;
@@ -45,7 +47,8 @@ TEST_F(DosNames, NamesReachTheirFiles) {
         {"C:\\.\\SUB\\.\\INNER.TXT", "inner"},
         {"C:\\..\\DATA.TXT", "lower"},        // the root is its own parent
         {"C:\\..\\..\\SUB\\INNER.TXT", "inner"},
-        {"C:\\\x9A" "BER.TXT", "u-umlaut"},  // capital U with diaeresis
+        {"C:\\\x9A" "BER.TXT", "u-umlaut"},  // code page 850 capital U with diaeresis
+        {"C:\\UBER.TXT", "u-umlaut"},         // folded: the accent dropped
     };
     for (const auto& c : cases) {
         uint16_t e = 99;
@@ -150,6 +153,7 @@ TEST_F(DosNames, ADeepStartDirectoryLimitsNoName) {
     dos_search s{};
     ASSERT_EQ(dos_find_first("C:\\*.*", 0, &s), 0);
     EXPECT_STREQ(s.name, "DEEP.TXT");
+    dos_find_close(&s);
 }
 
 TEST_F(DosNames, ThroughHostCall) {
@@ -181,4 +185,37 @@ TEST_F(DosNames, TheDotOfAnEmptyExtensionIsNotPartOfTheName) {
     make_dir("sub");
     write_file(at("sub/x"), "in sub");
     EXPECT_EQ(read_dos("C:\\SUB.\\X."), "in sub");
+}
+
+// The short form in which DOS names and host names meet: the blanks that
+// pad name and extension and the dot of an empty extension go.
+TEST(DosShortForm, DropsWhatPadsANameAndNothingElse) {
+    struct {
+        const char* name;
+        const char* short_form;
+    } cases[] = {
+        {"C", "C"},         {"C ", "C"},           {"C.", "C"},         {"C. ", "C"},
+        {"C . ", "C"},      {"A .TXT", "A.TXT"},   {"A  .B  ", "A.B"},  {"A.B.", "A.B"},
+        {" A", " A"},       {"A B.C D", "A B.C D"}, {" .TXT", ".TXT"},  {"X.Y.Z", "X.Y.Z"},
+        {"X .Y .Z", "X .Y.Z"}, {".", "."},         {"..", ".."},        {"  ", ""},
+        {"...", ""},
+    };
+    for (const auto& c : cases) {
+        char out[32];
+        size_t n = dos_short_form(c.name, strlen(c.name), out);
+        EXPECT_EQ(std::string(out, n), c.short_form) << '"' << c.name << '"';
+    }
+}
+
+TEST(DosShortForm, OfHostNamesInUtf8) {
+    char out[16];
+    ASSERT_TRUE(dos_name_of_host("m\xC3\xBCller.txt ", out, sizeof out));
+    EXPECT_STREQ(out, "m\x81ller.txt");
+    EXPECT_FALSE(dos_name_of_host("\x81" "ber.txt", out, sizeof out)) << "not UTF-8";
+    EXPECT_FALSE(dos_name_of_host("a\xE2\x82\xAC", out, sizeof out)) << "no CP850 form";
+    EXPECT_FALSE(dos_name_of_host("sixteen-letters!", out, sizeof out)) << "does not fit";
+    char host_name[8];
+    ASSERT_TRUE(dos_host_of_name("S\x9DR", 3, host_name, sizeof host_name));
+    EXPECT_STREQ(host_name, "S\xC3\x98R");
+    EXPECT_FALSE(dos_host_of_name("\xB0\xB0\xB0", 3, host_name, sizeof host_name)) << "9 bytes";
 }

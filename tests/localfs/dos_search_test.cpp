@@ -34,6 +34,8 @@ struct DosSearch : dos_test {
 
 using list = std::vector<std::string>;
 
+// Trailing blanks and the dot of an empty extension pad a DOS name; the
+// entries show their short forms (two  .txt as TWO.TXT, trail. as TRAIL).
 TEST_F(DosSearch, OnlyShortNamesAreSeenUpperCaseInOrder) {
     for (const char* f : {"readme", "data.txt", "Notes.Txt", "ab", "abc.d", "zz.TXT", "x.tx",
                           "longfilename.txt", ".profile", "a.b.c", "trail.", "ext.toolong",
@@ -43,11 +45,11 @@ TEST_F(DosSearch, OnlyShortNamesAreSeenUpperCaseInOrder) {
     write_file(at("ctl\x01"), "x");
     make_dir("sub");
     EXPECT_EQ(names("C:\\*.*", 0),
-              (list{"AB", "ABC.D", "DATA.TXT", "NOTES.TXT", "README", "TWO  .TXT", "X.TX",
+              (list{"AB", "ABC.D", "DATA.TXT", "NOTES.TXT", "README", "TRAIL", "TWO.TXT", "X.TX",
                     "ZZ.TXT"}));
     EXPECT_EQ(names("C:\\*.*", DOS_DIRECTORY),
-              (list{"AB", "ABC.D", "DATA.TXT", "NOTES.TXT", "README", "SUB", "TWO  .TXT", "X.TX",
-                    "ZZ.TXT"}));
+              (list{"AB", "ABC.D", "DATA.TXT", "NOTES.TXT", "README", "SUB", "TRAIL", "TWO.TXT",
+                    "X.TX", "ZZ.TXT"}));
 }
 
 TEST_F(DosSearch, WildcardsMatchNameAndExtensionApart) {
@@ -180,19 +182,24 @@ TEST_F(DosSearch, MissingDirectoriesAndDrives) {
 }
 
 TEST_F(DosSearch, SearchesKeepStatesOfTheirOwn) {
-    for (const char* f : {"a.txt", "b.txt", "c.txt"}) write_file(at(f), "x");
+    for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(at(f), "x");
     dos_search one{}, two{};
     ASSERT_EQ(dos_find_first("C:\\*.TXT", 0, &one), 0);
     ASSERT_EQ(dos_find_first("C:\\*.TXT", 0, &two), 0);
     ASSERT_EQ(dos_find_next(&one), 0);
     EXPECT_STREQ(one.name, "B.TXT");
     EXPECT_STREQ(two.name, "A.TXT");
-    // Entries that appear or go between the steps do not confuse a search.
-    write_file(at("aa.txt"), "x");
+    // An entry that goes between the steps is not reported; one that comes
+    // after the first step is not seen by that search.
+    write_file(at("bb.txt"), "x");
     unlink(at("c.txt").c_str());
     ASSERT_EQ(dos_find_next(&two), 0);
-    EXPECT_STREQ(two.name, "AA.TXT");
+    EXPECT_STREQ(two.name, "B.TXT");
+    ASSERT_EQ(dos_find_next(&one), 0);
+    EXPECT_STREQ(one.name, "D.TXT");
     EXPECT_EQ(dos_find_next(&one), 18);
+    dos_find_close(&two);
+    EXPECT_EQ(dos_find_next(&two), 18) << "a closed search finds nothing more";
 }
 
 } // namespace

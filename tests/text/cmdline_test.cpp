@@ -49,6 +49,33 @@ INSTANTIATE_TEST_SUITE_P(Args, CommandTail,
                                          tail_case{{"a b", "", "c"}, " a b  c"},
                                          tail_case{{"-L\tx"}, " -L\tx"}));
 
+// Arguments in UTF-8 reach the tail in code page 850; a character that
+// code page 850 lacks becomes 0x1A, which no name accepts; an argument that
+// is not UTF-8 stays byte for byte.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, CommandTail,
+    testing::Values(tail_case{{"m\xC3\xBCller"}, " m\x81ller"},
+                    tail_case{{"s\xC3\xB8ren", "-O\xC3\x98.dbf"}, " s\x9Bren -O\x9D.dbf"},
+                    tail_case{{"\xE2\x96\x91\xC2\xA0x"}, " \xB0\xFFx"},       // shade, no-break space
+                    tail_case{{"a\xE2\x82\xAC.txt"}, " a\x1A.txt"},            // the euro sign
+                    tail_case{{"\xF0\x9F\x98\x80"}, " \x1A"},                  // outside the BMP
+                    tail_case{{"m\x81ller", "\xC3\xBC"}, " m\x81ller \x81"},   // CP850 already
+                    tail_case{{"\xC3\xBC\xC3"}, " \xC3\xBC\xC3"},             // cut short
+                    tail_case{{"\xC0\xAF"}, " \xC0\xAF"},                       // overlong
+                    tail_case{{"\xED\xA0\x80"}, " \xED\xA0\x80"}));          // a surrogate
+
+TEST(CommandLine, TheLimitCountsTheConvertedTail) {
+    std::string two_bytes;
+    for (int i = 0; i < 254; ++i) two_bytes += "\xC3\xA9"; // 508 bytes, 254 characters
+    capture({"prog", two_bytes});
+    err_t r = 1;
+    EXPECT_EQ(fetched(CMD_LINE_AREA, &r), " " + std::string(254, '\x82'));
+    EXPECT_EQ(r, 0);
+    capture({"prog", two_bytes + "\xC3\xA9"});
+    EXPECT_EQ(fetched(CMD_LINE_AREA, &r), "");
+    EXPECT_EQ(r, E_OVERFLOW);
+}
+
 TEST(CommandLine, ProgramPathIsTheHostsNameForTheProgram) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
