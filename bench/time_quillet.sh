@@ -3,15 +3,13 @@
 # lines with 8 short fields each; both must write the same file.
 # Usage: time_quillet.sh BIN_DIR   (BIN_DIR holds quillet and minimal_copy)
 set -euo pipefail
+. "$(dirname "$0")/bench_text.sh"
 bin=$(cd "${1:-build/bench/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-awk 'BEGIN { ORS = "\r\n"; n = 0; bytes = 0
-  while (bytes < 25 * 1048576) {
-    line = sprintf("Name %05d,%d Mill Lane,Porthaven,PH%d %dQL,01632 %06d,x,%d,end", n % 100000, n % 97, n % 9, n % 7, n % 1000000, n)
-    print line; bytes += length(line) + 2; n++ } }' > DATA.TXT
+bench_text DATA.TXT
 size=$(stat -c %s DATA.TXT)
 
 TIMEFORMAT=%3R

@@ -6,16 +6,14 @@
 # quotes, a quote inside doubled).
 # Usage: bench/time_spoolet.sh [BIN_DIR]   (default: build/bench/bin)
 set -eu
+. "$(dirname "$0")/bench_text.sh"
 src=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$src/build/bench/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The same 25 MB of CR LF lines with 8 short fields as time_quillet.sh.
-awk 'BEGIN { ORS = "\r\n"; n = 0; bytes = 0
-  while (bytes < 25 * 1048576) {
-    line = sprintf("Name %05d,%d Mill Lane,Porthaven,PH%d %dQL,01632 %06d,x,%d,end", n % 100000, n % 97, n % 9, n % 7, n % 1000000, n)
-    print line; bytes += length(line) + 2; n++ } }' >"$work/DATA.TXT"
+# The 25 MB benchmark text.
+bench_text "$work/DATA.TXT"
 (cd "$work" && "$bin/quillet" -OSOURCE DATA >/dev/null)
 
 cc -O2 -o "$work/minimal" -x c - <<'C'

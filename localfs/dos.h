@@ -12,7 +12,15 @@
 // dropped) without regard to case or accents, the closest host name
 // winning; a new one is created as spelled (upper case), in UTF-8.
 #pragma once
+#include <cerrno>
 #include <cstdint>
+
+// Error numbers for host conditions that DOS knows under other guises.
+enum : uint16_t {
+    DOS_ERR_NOT_A_FILE = 11,   // invalid format: a FIFO or socket, never a file
+    DOS_ERR_DISK_FULL = 39,    // no space left, quota used up, or size limit reached
+    DOS_ERR_TOO_LARGE = 0x1000 + EOVERFLOW, // an offset beyond the 32 bits of a DOS file
+};
 
 // Attribute byte bits as DOS keeps them.
 enum : uint8_t {
@@ -28,14 +36,19 @@ enum : uint8_t {
 enum : uint8_t { DOS_ACCESS_READ = 0, DOS_ACCESS_READ_WRITE = 2 };
 enum : uint8_t { DOS_SHARE_COMPAT = 0, DOS_SHARE_DENY_NONE = 0x40 };
 
+// Opens and creates never block, and refuse what is neither a file nor a
+// character device (a FIFO, a socket) with DOS_ERR_NOT_A_FILE.
 uint16_t dos_open(const char* name, uint8_t access, uint8_t share, uint16_t* handle);
 uint16_t dos_create(const char* name, uint16_t* handle);     // truncating create
 uint16_t dos_create_new(const char* name, uint16_t* handle); // exclusive create (80 if it exists)
 uint16_t dos_close(uint16_t handle);
 uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got);
-// n of 0 sets the file's length to the file pointer. Disk full: *wrote 0.
+// n of 0 sets the file's length to the file pointer. Disk full (or a size
+// limit): whatever part was written is cut off again and *wrote is 0; a
+// write that stops short for another reason leaves *wrote below n.
 uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote);
-// whence 0 start, 1 current, 2 end; *position receives the new offset.
+// whence 0 start, 1 current, 2 end; *position receives the new offset
+// (DOS_ERR_TOO_LARGE beyond 4 GiB).
 uint16_t dos_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position);
 uint16_t dos_commit(uint16_t handle); // flush to disk
 uint16_t dos_delete(const char* name);

@@ -61,8 +61,10 @@ uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* pat
     case EISDIR:
     case EBUSY:
     case ETXTBSY:
-    case ENOTEMPTY:
-    case ENOSPC: return 5; // a write's disk full is the write's own affair
+    case ENOTEMPTY: return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DOS_ERR_DISK_FULL;
     case EEXIST: return 80;
     case EMFILE:
     case ENFILE: return 4;

@@ -40,6 +40,17 @@ int64_t committed_length_of(dev_t dev, ino_t ino) {
     return length;
 }
 
+// A FIFO or socket is no file: reading it may wait for ever and it has no
+// length, so DOS never sees one.
+bool not_a_file(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
+
+// A socket cannot be opened at all (ENXIO); told apart from a missing device.
+uint16_t open_error(int e, bool writes, const dos_host_name& hn) {
+    struct stat st;
+    if (e == ENXIO && host.stat(hn.path, &st) == 0 && not_a_file(st.st_mode)) return DOS_ERR_NOT_A_FILE;
+    return dos_from_errno(e, writes ? XFER_WRITE : XFER_READ, hn.drive, hn.path);
+}
+
 uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* handle) {
     dos_host_name hn;
     uint16_t e = dos_map_name(name, use, &hn);
@@ -53,9 +64,11 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
         return 5;
     dos_handle_info* slot = free_slot();
     if (!slot) return 4;
-    int fd = host.open(hn.path, flags, 0666);
+    // Without a writer, opening a FIFO would wait for one: never block here,
+    // look at what was opened, and only then let reads and writes wait.
+    int fd = host.open(hn.path, flags | O_NONBLOCK, 0666);
     if (fd < 0) {
-        e = dos_from_errno(errno, writes ? XFER_WRITE : XFER_READ, hn.drive, hn.path);
+        e = open_error(errno, writes, hn);
         if (e == 0) *handle = 0xFFFF; // ignored: there is no file behind it
         return e;
     }
@@ -68,9 +81,15 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
         host.close(fd);
         return e ? e : 5;
     }
-    if (S_ISDIR(st.st_mode)) { // DOS opens no directory as a file
+    if (S_ISDIR(st.st_mode) || not_a_file(st.st_mode)) { // DOS opens no directory as a file
         host.close(fd);
-        return 5;
+        return S_ISDIR(st.st_mode) ? 5 : DOS_ERR_NOT_A_FILE;
+    }
+    const int status_flags = host.fcntl(fd, F_GETFL, 0);
+    if (status_flags < 0 || host.fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        e = dos_from_errno(errno, XFER_READ, hn.drive, nullptr);
+        host.close(fd);
+        return e ? e : 5;
     }
     *slot = dos_handle_info{};
     slot->used = true;
@@ -90,6 +109,44 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
 uint16_t seek_error(uint16_t handle) {
     uint16_t e = dos_from_errno(errno, XFER_READ, drive_of(handle), nullptr);
     return e ? e : 0x1000 + ESPIPE;
+}
+
+// No room is left for the bytes: the disk, the quota or the size limit.
+bool is_full(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+
+// Writes until all n bytes are in or the host stops. The host takes part of
+// a write when it runs out of room and tells why only on the next call, so
+// the rest is offered again. *error: the errno that stopped it, or 0.
+size_t write_all(uint16_t handle, const char* buf, size_t n, int* error) {
+    size_t done = 0;
+    *error = 0;
+    while (done < n) {
+        ssize_t r = host.write(handle, buf + done, n - done);
+        if (r < 0) *error = errno;
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+// A write that ran out of room leaves nothing behind: the file is cut back
+// to where the write began, if the write reached its end, and the file
+// pointer goes back there, so the write took no byte at all. If the file
+// cannot be looked at or cut, the part stays and is reported as written.
+uint16_t undo_write(uint16_t handle, size_t done, uint16_t* wrote) {
+    if (done == 0) return 0;
+    off_t end = host.lseek(handle, 0, SEEK_CUR);
+    if (end < 0) return seek_error(handle);
+    const off_t start = end - static_cast<off_t>(done);
+    struct stat st;
+    // Bytes beyond the write's end were there before it and stay.
+    if (host.fstat(handle, &st) != 0 ||
+        (st.st_size <= end && host.ftruncate(handle, start) != 0)) {
+        *wrote = static_cast<uint16_t>(done);
+        return 0;
+    }
+    if (host.lseek(handle, start, SEEK_SET) < 0) return seek_error(handle);
+    return 0;
 }
 
 } // namespace
@@ -161,14 +218,12 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote
         }
         return 0;
     }
-    ssize_t r = host.write(handle, buf, n);
-    if (r < 0) {
-        int e = errno;
-        if (e == ENOSPC || e == EDQUOT) return 0; // disk full: DOS wrote nothing
-        return dos_from_errno(e, XFER_WRITE, drive, nullptr);
-    }
-    *wrote = static_cast<uint16_t>(r);
-    if (h && r > 0) {
+    int e = 0;
+    const size_t done = write_all(handle, static_cast<const char*>(buf), n, &e);
+    if (done < n && is_full(e)) return undo_write(handle, done, wrote);
+    if (done == 0 && e != 0) return dos_from_errno(e, XFER_WRITE, drive, nullptr);
+    *wrote = static_cast<uint16_t>(done);
+    if (h && done > 0) {
         h->dirty = true;
         if (h->limit >= 0) {
             off_t pos = host.lseek(handle, 0, SEEK_CUR);
@@ -187,7 +242,7 @@ uint16_t dos_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* pos
     else
         r = host.lseek(handle, offset, whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
     if (r < 0) return seek_error(handle);
-    if (r > static_cast<off_t>(UINT32_MAX)) return 0x1000 + EOVERFLOW;
+    if (r > static_cast<off_t>(UINT32_MAX)) return DOS_ERR_TOO_LARGE;
     *position = static_cast<uint32_t>(r);
     return 0;
 }

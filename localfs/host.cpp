@@ -10,8 +10,9 @@
 
 namespace {
 
-// open is variadic in C; the table wants a fixed three-argument form.
+// open and fcntl are variadic in C; the table wants fixed forms.
 int posix_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int posix_fcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
 int posix_atexit(void (*fn)()) { return ::atexit(fn); }
 [[noreturn]] void posix_exit(int status) { ::exit(status); }
 
@@ -47,6 +48,9 @@ const host_table host_posix = {
     .atexit = posix_atexit,
     .exit = posix_exit,
     .umask = ::umask,
+    .fcntl = posix_fcntl,
+    .sigaction = ::sigaction,
+    .raise = ::raise,
 };
 
 host_table host = host_posix;

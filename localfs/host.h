@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <csignal>
 #include <cstddef>
 
 struct host_table {
@@ -39,6 +40,9 @@ struct host_table {
     int (*atexit)(void (*fn)());
     void (*exit)(int status); // must not return
     mode_t (*umask)(mode_t mask);
+    int (*fcntl)(int fd, int cmd, int arg); // the commands that take an int
+    int (*sigaction)(int sig, const struct sigaction* action, struct sigaction* old);
+    int (*raise)(int sig);
 };
 
 // The live table; starts as the real POSIX calls.

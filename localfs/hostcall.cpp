@@ -17,6 +17,9 @@ const host_error_entry host_errors[] = {
     {18, E_NOT_FOUND},      {19, E_WRITE_PROTECTED}, {21, E_NOT_READY},
     {26, E_CORRUPT_DISK},   {29, E_WRITE_FAILED},    {30, E_READ_FAILED},
     {31, E_LOCKED},         {80, E_EXISTS},
+    // Conditions of this host that DOS reports under numbers of its own.
+    {DOS_ERR_NOT_A_FILE, E_INVALID_FILE}, {DOS_ERR_DISK_FULL, E_DISK_FULL},
+    {DOS_ERR_TOO_LARGE, E_OVERFLOW},
 };
 
 // Indexed by the device-level code the critical-error handler recorded.

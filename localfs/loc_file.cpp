@@ -2,6 +2,7 @@
 // buffer (one host write per write request), the position and size as the
 // channel counts them.
 #include <cstddef>
+#include <cstdint>
 
 #include "localfs/dos.h"
 #include "localfs/hostcall.h"
@@ -46,7 +47,13 @@ err_t open_existing(file_channel* f, const char* name, uint16_t mode) {
     if (r < 0) return r;
     f->handle = h;
     uint32_t length = 0;
-    if (host_call([&] { return dos_seek(h, FROM_END, 0, &length); }) < 0) lib_panic(PANIC_SEEK_END);
+    r = host_call([&] { return dos_seek(h, FROM_END, 0, &length); });
+    // The channel counts in signed 32 bits: a longer file is refused, not misread.
+    if (r == E_OVERFLOW || (r == 0 && length > static_cast<uint32_t>(INT32_MAX))) {
+        host_call([&] { return dos_close(h); });
+        return E_OVERFLOW;
+    }
+    if (r < 0) lib_panic(PANIC_SEEK_END);
     f->position = f->size = static_cast<int32_t>(length);
     if ((mode & ACTION_MASK) == mode_open_existing) {
         move_to(h, 0);
@@ -113,6 +120,8 @@ err_t file_read(file_channel* f, void* buf, uint16_t* count) {
 err_t file_write(file_channel* f, const void* buf, uint16_t count) {
     if (!writable(f)) return E_READ_ONLY;
     if (count == 0) return 0;
+    // Beyond what the channel can count the file is full.
+    if (count > INT32_MAX - f->position) return E_DISK_FULL;
     uint16_t wrote = 0;
     err_t r = host_call([&] { return dos_write(f->handle, buf, count, &wrote); });
     if (r < 0) return r;
@@ -150,8 +159,11 @@ err_t file_set_size(file_channel* f, int32_t size) {
     uint16_t wrote = 0;
     err_t r = host_call([&] { return dos_write(f->handle, f, 0, &wrote); });
     if (r < 0) {
-        // The next write must still land at the channel's position.
+        // The next write must still land at the channel's position; the
+        // failure's host number outlives that move.
+        const uint32_t failed_with = last_host_error;
         move_to(f->handle, f->position);
+        last_host_error = failed_with;
         return r;
     }
     f->size = size;

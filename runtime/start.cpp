@@ -2,20 +2,36 @@
 // tool's main routine, then the semaphore, default path and devices.
 #include "runtime/start.h"
 
+#include <csignal>
 #include <cstddef>
 
 #include "io/dev.h"
 #include "io/sem.h"
+#include "localfs/host.h"
 #include "localfs/loc.h"
 #include "runtime/mem.h"
 #include "runtime/str.h"
 #include "text/cmdline.h"
 
 namespace {
+
 constexpr size_t MAX_CHAINS = 16;
+
+// A reader that leaves early makes console writes fail, which is ignored,
+// instead of ending the program; a file size limit reaches the write that
+// crosses it as an error, which the file channel reports as a full disk.
+void ignore_host_signals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    host.sigaction(SIGPIPE, &ignore, nullptr);
+    host.sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+} // namespace
+
 void lib_early_start(int argc, char** argv) {
+    ignore_host_signals();
     mem_marks();
     cmd_capture(argc, argv);
 }

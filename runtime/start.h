@@ -4,8 +4,8 @@
 
 struct device;
 
-// Runs before the tool's main routine: the start marks, then the saved
-// command line.
+// Runs before the tool's main routine: SIGPIPE and SIGXFSZ ignored, the
+// start marks, then the saved command line.
 void lib_early_start(int argc, char** argv);
 // The tool's first call: the I/O semaphore, the default path, the devices
 // (each a chain) and the device exit handler.

@@ -1,5 +1,6 @@
 // Console output (unbuffered, straight to descriptors 1 and 2, lines end
-// in CR LF) and console input.
+// in CR LF, bytes of 0x80 and above sent in their UTF-8 form) and console
+// input. Failed writes are ignored.
 #pragma once
 #include "text/format.h"
 
@@ -15,9 +16,12 @@ int32_t con_write_error(const char* bytes, uint16_t len); // one write to standa
 int32_t con_write_line(const char* s);  // the string (at most 258 bytes), then CR LF: two writes
 int32_t con_put_char(char c);
 // One line from standard input into buf (size >= 2, at most 256 bytes
-// read); CR LF at the end is cut. 0 when a line was read, 1 at end of input.
+// read); its line end, LF or CR LF, is cut. 0 when a line was read, 1 at
+// end of input.
 int16_t con_read_line(char* buf, uint16_t size);
-uint8_t con_read_key();  // one key, no echo
+// One key, no echo; the terminal's settings come back on return and when a
+// signal ends the program meanwhile.
+uint8_t con_read_key();
 // Prompted input with echo and backspace; buf holds max+1 bytes.
 uint16_t con_input_line(const char* prompt, char* buf, uint16_t max);
 

@@ -42,11 +42,11 @@ TEST_F(DosErrno, EachErrnoOnOpen) {
     } cases[] = {
         {ENOENT, 2, 2},       {ENOTDIR, 3, 3},   {ENAMETOOLONG, 3, 3}, {ELOOP, 3, 3},
         {EACCES, 5, 5},       {EPERM, 5, 5},     {EISDIR, 5, 5},       {EBUSY, 5, 5},
-        {ETXTBSY, 5, 5},      {ENOTEMPTY, 5, 5}, {ENOSPC, 5, 5},       {EEXIST, 80, 80},
+        {ETXTBSY, 5, 5},      {ENOTEMPTY, 5, 5}, {ENOSPC, 39, 39},     {EEXIST, 80, 80},
         {EMFILE, 4, 4},       {ENFILE, 4, 4},    {ENOMEM, 8, 8},       {EXDEV, 17, 17},
         {EBADF, 6, 6},        {EROFS, 19, 19},   {EIO, 30, 29},        {ENXIO, 21, 21},
         {ENODEV, 21, 21},     {ENOMEDIUM, 21, 21},
-        {EINVAL, 0x1016, 0x1016}, {EDQUOT, 0x1000 + EDQUOT, 0x1000 + EDQUOT},
+        {EINVAL, 0x1016, 0x1016}, {EDQUOT, 39, 39}, {EFBIG, 39, 39},
         {EAGAIN, 0x1000 + EAGAIN, 0x1000 + EAGAIN}, {ENOMSG, 0x1000 + ENOMSG, 0x1000 + ENOMSG},
     };
     fail_open();
@@ -90,8 +90,8 @@ TEST_F(DosErrno, ReadAndWriteFailures) {
         uint16_t read, write;
     } cases[] = {
         {EIO, 30, 29}, {EROFS, 19, 19}, {ENXIO, 21, 21}, {EBADF, 6, 6},
-        {EINTR, 0x1000 + EINTR, 0x1000 + EINTR}, {ENOSPC, 5, 0}, {EDQUOT, 0x1000 + EDQUOT, 0},
-        {EFBIG, 0x1000 + EFBIG, 0x1000 + EFBIG},
+        {EINTR, 0x1000 + EINTR, 0x1000 + EINTR}, {ENOSPC, 39, 0}, {EDQUOT, 39, 0},
+        {EFBIG, 39, 0},
     };
     fail_read();
     fail_write();
@@ -241,7 +241,7 @@ TEST_F(DosErrno, FailuresOfTheOtherServices) {
     host.rename = [](const char*, const char*) { return errno = e_rename, -1; };
     host.statvfs = [](const char*, struct statvfs*) { return errno = e_statvfs, -1; };
     EXPECT_EQ(dos_delete("C:\\DATA.TXT"), 19);
-    EXPECT_EQ(dos_mkdir("C:\\NEW"), 5) << "no room for a directory";
+    EXPECT_EQ(dos_mkdir("C:\\NEW"), 39) << "no room for a directory";
     EXPECT_EQ(dos_rmdir("C:\\SUB"), 5);
     EXPECT_EQ(dos_rename("C:\\DATA.TXT", "C:\\OTHER.TXT"), 17);
     uint16_t a, b, c, d;

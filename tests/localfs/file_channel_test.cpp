@@ -253,17 +253,22 @@ TEST_F(FileTest, SetSize) {
     EXPECT_EQ(read_file(at("Z.BIN")).size(), 8u);
 }
 
-TEST_F(FileTest, FailedSetSizeKeepsWritesAtThePosition) {
+TEST_F(FileTest, FailedSetSizeKeepsWritesAtThePositionAndTheHostNumber) {
     write_file(at("T.BIN"), "0123456789");
     channel h = open_ok("T.BIN", 0x0100);
     EXPECT_EQ(seek(h, seek_start, 2), 2);
     host.ftruncate = [](int, off_t) {
-        errno = EPERM;
+        errno = EPROTO;
         return -1;
     };
     int32_t size = 9;
-    EXPECT_EQ(io_request(h, req_set_size, &size, nullptr), E_ACCESS_DENIED);
+    EXPECT_EQ(io_request(h, req_set_size, &size, nullptr), E_OS_ERROR);
     host.ftruncate = host_posix.ftruncate;
+    // The move back to the position that follows the failure is no host
+    // call of its own for the message.
+    char want[64];
+    snprintf(want, sizeof want, "operating system error [%X]", 0x1000 + EPROTO);
+    EXPECT_EQ(error_message(E_OS_ERROR), want);
     EXPECT_EQ(io_write(h, "AB", 2), 0);
     EXPECT_EQ(io_close(h), 0);
     EXPECT_EQ(read_file(at("T.BIN")), "01AB456789");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The round trip of the example address list: text and labels into a
-# database file with quillet, and back with spoolet. Shows every file and
+# database file with quillet, and back with spoolet; then the same database
+# file as a CSV table and an SQLite table with vexdb. Shows every file and
 # fails when the lines or the labels do not come back.
 # Arguments: the folder of the built programs, the source folder.
 set -u
@@ -70,6 +71,43 @@ run "$bin/quillet" -D^i ADDRTAB
 run "$bin/spoolet" -D^i -OTABBACK ADDRTAB
 show TABBACK.TXT
 same_lines ADDRTAB.TXT TABBACK.TXT "$(printf '\t')"
+
+echo
+echo "=== vexdb: the database file as a CSV table with a header row, and as SQLite"
+run "$bin/vexdb" info ADDRESS.DBF
+run "$bin/vexdb" export -o address.csv ADDRESS.DBF
+show address.csv
+expected_csv='Name,Street,Town,Postcode,Phone
+Ada Quill,12 Harbour Row,Porthaven,PH1 2QL,01632 960104
+Ben Ostler,"Flat 3, The Maltings",Eastwick,EW4 9TX,01632 960877
+"Cora ""Cee"" Vance",7 Mill Lane,Lowbridge,LB2 5AA,
+Dev Marsh,,Porthaven,PH3 1ZZ,01632 960512'
+if [ "$(cat address.csv)" = "$expected_csv" ]; then
+    echo "=== the labels are the header row, every record one row"
+else
+    echo "*** address.csv is not the expected table"
+    failed=1
+fi
+run "$bin/vexdb" export -f sqlite -o address.db ADDRESS.DBF
+if command -v sqlite3 >/dev/null; then
+    echo "\$ sqlite3 -header address.db 'SELECT Name, Town FROM address'"
+    sqlite3 -header address.db 'SELECT Name, Town FROM address' | sed 's/^/  /'
+    if [ "$(sqlite3 address.db 'SELECT count(*) FROM address')" = 4 ]; then
+        echo "=== address.db holds the 4 rows in the table address"
+    else
+        echo "*** address.db does not hold the 4 rows"
+        failed=1
+    fi
+else
+    echo "(sqlite3 is not installed: the table is not shown)"
+fi
+run "$bin/vexdb" import -o again.dbf address.csv
+if cmp -s ADDRESS.DBF again.dbf; then
+    echo "=== vexdb import of address.csv gives ADDRESS.DBF again"
+else
+    echo "*** again.dbf differs from ADDRESS.DBF"
+    failed=1
+fi
 
 echo
 if [ "$failed" -eq 0 ]; then echo "demo passed"; else echo "demo FAILED"; fi

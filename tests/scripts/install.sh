@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and checks that both programs and
+# Installs the build into a fresh prefix and checks that the programs and
 # their manual pages arrive. Arguments: the bin folder of a build, the
 # source folder.
 set -u
@@ -14,7 +14,7 @@ if ! cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1
     exit 1
 fi
 status=0
-for f in bin/quillet bin/spoolet share/man/man1/quillet.1 share/man/man1/spoolet.1; do
+for f in bin/quillet bin/spoolet bin/vexdb share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1; do
     if [ -f "$prefix/$f" ]; then
         echo "installed $f"
     else
@@ -22,7 +22,7 @@ for f in bin/quillet bin/spoolet share/man/man1/quillet.1 share/man/man1/spoolet
         status=1
     fi
 done
-for f in bin/quillet bin/spoolet; do
+for f in bin/quillet bin/spoolet bin/vexdb; do
     [ -x "$prefix/$f" ] || { echo "$f is not executable"; status=1; }
 done
 exit $status

@@ -1,5 +1,5 @@
 // Console output (one host write per piece, CR LF line ends, cut at the
-// line area) and console input.
+// line area, the upper half in UTF-8) and console input.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -80,6 +80,58 @@ TEST_F(ConsoleOut, ResultIsWhatTheHostReports) {
     EXPECT_EQ(con_write_line("abc"), 2);
 }
 
+TEST_F(ConsoleOut, BytesOfTheUpperHalfGoOutInUtf8) {
+    print_line("%s to %s", "M\x9ALLER.TXT", "S\x9DREN.DBF");
+    print_error_line("\x81" "ber");
+    print_text("\xAB\xBD");
+    con_put_char('\xE1');
+    con_write("\xB0x", 2);
+    con_write_error("\xFF", 1);
+    EXPECT_EQ(written(), (writes{{1, "MÜLLER.TXT to SØREN.DBF"},
+                                 {1, "\r\n"},
+                                 {2, "über\r\n"},
+                                 {1, "½¢"},
+                                 {1, "ß"},
+                                 {1, "░x"},
+                                 {2, "\u00A0"}}));
+}
+
+TEST_F(ConsoleOut, AWholeLineInUtf8IsStillOneWrite) {
+    const std::string blocks(400, '\xDB');
+    print_error_line("%s", blocks.c_str());
+    std::string want;
+    for (uint16_t i = 0; i < CON_LINE_AREA; ++i) want += "█";
+    EXPECT_EQ(written(), (writes{{2, want + "\r\n"}}));
+}
+
+TEST_F(ConsoleOut, LongerWritesAreSplitBetweenCharacters) {
+    std::string text, want;
+    for (int i = 0; i < 3000; ++i) {
+        text += i % 3 ? '\xB0' : '\x81';
+        want += i % 3 ? "░" : "ü";
+    }
+    con_write(text.data(), static_cast<uint16_t>(text.size()));
+    EXPECT_GT(written().size(), 1u);
+    std::string all;
+    for (const recorded_write& w : written()) {
+        EXPECT_EQ(w.fd, 1);
+        // Every piece starts with a character, not inside one.
+        EXPECT_NE(static_cast<uint8_t>(w.bytes[0]) & 0xC0, 0x80);
+        all += w.bytes;
+    }
+    EXPECT_EQ(all, want);
+}
+
+TEST_F(ConsoleOut, AFailedWriteEndsTheRestOfThePiece) {
+    host.write = [](int fd, const void* buf, size_t n) -> ssize_t {
+        written().push_back({fd, std::string(static_cast<const char*>(buf), n)});
+        return -1;
+    };
+    const std::string text(3000, '\x81');
+    EXPECT_EQ(con_write(text.data(), static_cast<uint16_t>(text.size())), -1);
+    EXPECT_EQ(written().size(), 1u);
+}
+
 TEST(ConsoleStreams, OutputAndErrorGoToTheirDescriptors) {
     child_result r = run_in_child([] {
         print_line("one");
@@ -101,7 +153,7 @@ class ReadLine : public testing::TestWithParam<read_line_case> {
     host_guard guard;
 };
 
-TEST_P(ReadLine, TakesOneReadAndCutsTheCrLf) {
+TEST_P(ReadLine, TakesOneReadAndCutsTheLineEnd) {
     const read_line_case c = GetParam();
     script_input(c.chunks);
     char buf[257];
@@ -115,8 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadLine,
     testing::Values(read_line_case{{"abc\r\n"}, 0, "abc"}, read_line_case{{"\r\n"}, 0, ""},
                     read_line_case{{}, 1, ""}, read_line_case{{"abc"}, 0, "abc"},
-                    read_line_case{{"a\n"}, 0, "a\n"}, read_line_case{{"\r"}, 0, "\r"},
-                    read_line_case{{"x\r\ny\r\n"}, 0, "x\r\ny"},
+                    read_line_case{{"a\n"}, 0, "a"}, read_line_case{{"\n"}, 0, ""},
+                    read_line_case{{"a\n\n"}, 0, "a\n"}, read_line_case{{"\r"}, 0, "\r"},
+                    read_line_case{{"a\n\r"}, 0, "a\n\r"},
+                    read_line_case{{"x\r\ny\r\n"}, 0, "x\r\ny"}, read_line_case{{"x\ny\n"}, 0, "x\ny"},
                     read_line_case{{std::string(256, 'L') + "\r\n"}, 0,
                                    // the line is split: the first read holds 256 bytes
                                    "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
@@ -271,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                     input_case{"EraseAll", "ab\b\b\b\r", 5, "", "ab\b \b\b \b\r\n"},
                     input_case{"EndOfInputEnds", "xyz", 5, "xyz", "xyz\r\n"},
                     input_case{"StopsAtFirstReturn", "a\rb\r", 5, "a", "a\r\n"},
-                    input_case{"AccentedLetter", "\x82\r", 5, "\x82", "\x82\r\n"},
+                    input_case{"AccentedLetter", "\x82\r", 5, "\x82", "\xC3\xA9\r\n"},
                     input_case{"ZeroMax", "ab\r", 0, "", "\r\n"}),
     [](const testing::TestParamInfo<input_case>& i) { return std::string(i.param.name); });
 

@@ -1,5 +1,6 @@
 // The header block and the descriptive record built from the label file.
 #include "quillet.h"
+#include "dbf/labels.h"
 #include "io/dev.h"
 #include "localfs/loc.h"
 #include "runtime/errors.h"
@@ -12,7 +13,8 @@ char label_line[LABEL_LINE_SIZE];
 // Reads every line of the open label channel into the labels area behind
 // the sub-record's header word; returns the bytes kept.
 uint16_t collect_labels() {
-    uint8_t* labels = recbuf.data + 2;
+    // Behind the sub-record's header word: room for 4093 bytes.
+    std::span<uint8_t> labels(recbuf.data + 2, sizeof recbuf.data - 2);
     uint16_t used = 0;
     int16_t kept = -1; // end of the last non-blank label; -1: none yet
     err_t n;
@@ -21,9 +23,8 @@ uint16_t collect_labels() {
         // The label's own length byte is not part of this test, so the
         // area may reach one byte beyond the 4092 a record can carry.
         if (used + n > DBF_MAX_LABELS) fatal_error("Maximum size of 4094 for labels record exceeded", 0);
-        labels[used] = static_cast<uint8_t>(n);
-        for (int16_t i = 0; i < n; ++i) labels[used + 1 + i] = static_cast<uint8_t>(label_line[i]);
-        used = static_cast<uint16_t>(used + n + 1);
+        used = static_cast<uint16_t>(dbf_put_label(labels, used, std::span(reinterpret_cast<const uint8_t*>(label_line),
+                                                                           static_cast<size_t>(n))));
         if (n != 0) kept = static_cast<int16_t>(used);
     }
     if (n != E_EOF) fatal_error("Reading label file", n);
@@ -43,6 +44,6 @@ void write_header_and_labels() {
     if (r < 0) fatal_error("Opening label file", r);
     uint16_t used = collect_labels();
     if (used == 0) fatal_error("Label file contained no label records", 0);
-    dbf_put_word(recbuf.data, dbf_word(rec_labels, used));
+    dbf_put_word(recbuf.data, dbf_labels_word(used));
     write_record(rec_descriptive, static_cast<uint16_t>(used + 2));
 }

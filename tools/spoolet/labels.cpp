@@ -2,7 +2,7 @@
 // label per line.
 #include "spoolet.h"
 
-#include "dbf/dbf.h"
+#include "dbf/labels.h"
 #include "io/dev.h"
 #include "localfs/loc.h"
 #include "runtime/errors.h"
@@ -13,44 +13,25 @@ namespace {
 
 constexpr uint16_t LABEL_MODE = mode_replace | mode_text | mode_update; // 0x122
 
-// Writes the labels in [at, end); a label that claims more than is left
-// gives what is left and ends the labels.
-void write_labels(const uint8_t* at, const uint8_t* end) {
-    while (at < end) {
-        uint16_t n = *at++;
-        uint16_t left = static_cast<uint16_t>(end - at);
-        bool cut = n > left;
-        if (cut) n = left;
-        if (io_write(spool.labels, at, n) < 0) fatal_error("Writing label file", 0);
-        if (cut) return;
-        at += n;
-    }
-}
-
 } // namespace
 
 void write_label_file(uint16_t length) {
-    const uint8_t* at = dbbuf.bytes + dbbuf.read_pos;
-    const uint8_t* end = at + length;
+    std::span<const uint8_t> record(dbbuf.bytes + dbbuf.read_pos, length);
     dbbuf.read_pos = static_cast<uint16_t>(dbbuf.read_pos + length);
     if (spool.label_name[0] == '\0') return;
-    // A sub-record needs its whole header word inside the record; its data
-    // is cut at the record's end.
-    while (end - at >= 2) {
-        uint16_t word = dbf_get_word(at);
-        at += 2;
-        uint16_t sub_length = dbf_word_length(word);
-        const uint8_t* sub_end = sub_length > end - at ? end : at + sub_length;
-        if (dbf_word_type(word) != rec_labels) {
-            at = sub_end;
-            continue;
-        }
-        print_line("Creating label file %s", display_name(spool.label_name));
-        err_t e = io_open(&spool.labels, spool.label_name, LABEL_MODE);
-        if (e < 0) fatal_error("Creating label file", e);
-        write_labels(at, sub_end);
-        io_close(spool.labels);
-        spool.labels = nullptr;
-        return;
-    }
+    // Sub-records and labels that claim more than the record holds are cut
+    // at its end.
+    dbf_labels_found found = dbf_find_labels(record);
+    if (!found.found) return;
+    print_line("Creating label file %s", display_name(spool.label_name));
+    err_t e = io_open(&spool.labels, spool.label_name, LABEL_MODE);
+    if (e < 0) fatal_error("Creating label file", e);
+    dbf_label_reader labels(found.data);
+    std::span<const uint8_t> label;
+    bool cut = false;
+    while (labels.next(label, cut))
+        if (io_write(spool.labels, label.data(), static_cast<uint16_t>(label.size())) < 0)
+            fatal_error("Writing label file", 0);
+    io_close(spool.labels);
+    spool.labels = nullptr;
 }

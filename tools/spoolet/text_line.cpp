@@ -1,5 +1,6 @@
 // One data record as one delimited text line.
 #include "spoolet.h"
+#include "dbf/record.h"
 
 #include <cstring>
 
@@ -41,18 +42,15 @@ void put_quoted(const uint8_t* bytes, uint16_t count) {
 // fall inside it, so its bytes go straight in. Each piece's length byte
 // gives way to at most one delimiter, so the line takes at most length + 1
 // bytes.
-void put_plain_line(const uint8_t* at, const uint8_t* end) {
+void put_plain_line(dbf_piece_reader& pieces) {
     uint8_t* out = outbuf.bytes + outbuf.pos;
+    dbf_piece piece;
     bool first = true;
-    while (at < end) {
+    while (pieces.next(piece)) {
         if (!first) *out++ = spool.delimiter;
         first = false;
-        uint16_t n = *at++;
-        uint16_t left = static_cast<uint16_t>(end - at);
-        if (n > left) n = left;
-        std::memcpy(out, at, n);
-        out += n;
-        at += n;
+        std::memcpy(out, piece.bytes.data(), piece.bytes.size());
+        out += piece.bytes.size();
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -63,25 +61,22 @@ void put_plain_line(const uint8_t* at, const uint8_t* end) {
 
 void write_text_line(uint16_t length) {
     ++spool.record_count;
-    const uint8_t* at = dbbuf.bytes + dbbuf.read_pos;
-    const uint8_t* end = at + length;
+    // A piece that claims more than its record holds gives what is there;
+    // the bytes after the record belong to the next one.
+    dbf_piece_reader pieces(std::span<const uint8_t>(dbbuf.bytes + dbbuf.read_pos, length));
     dbbuf.read_pos = static_cast<uint16_t>(dbbuf.read_pos + length);
     if (!spool.quote_flag && length + 2u <= static_cast<unsigned>(SPOOL_BUFFER_SIZE - outbuf.pos)) {
-        put_plain_line(at, end);
+        put_plain_line(pieces);
         return;
     }
+    dbf_piece piece;
     bool first = true;
-    while (at < end) {
+    while (pieces.next(piece)) {
         if (!first) put_byte(spool.delimiter);
         first = false;
-        uint16_t n = *at++;
-        // A piece that claims more than its record holds gives what is
-        // there; the bytes after the record belong to the next one.
-        uint16_t left = static_cast<uint16_t>(end - at);
-        if (n > left) n = left;
-        if (spool.quote_flag) put_quoted(at, n);
-        else put_bytes(at, n);
-        at += n;
+        auto n = static_cast<uint16_t>(piece.bytes.size());
+        if (spool.quote_flag) put_quoted(piece.bytes.data(), n);
+        else put_bytes(piece.bytes.data(), n);
     }
     put_byte('\r');
     put_byte('\n');

@@ -56,7 +56,14 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         {"write:1:ENOSPC", P + failure("Writing output file", "Disk full"), "", 3},
         {"write:1:EDQUOT", P + failure("Writing output file", "Disk full"), "", 3},
         {"write:1:EIO", P + failure("Writing output file", "Write to file failed"), "", 3},
-        {"write:1:short", P + failure("Writing output file", "Write to file failed"), H.substr(0, 28), 3},
+        // A short write is offered the rest again; the host then says why it
+        // stopped. Out of room, the part written is taken back.
+        {"write:1:short", DONE, GOOD, 0},
+        {"write:1:short,write:2:ENOSPC", P + failure("Writing output file", "Disk full"), "", 3},
+        {"write:1:short,write:2:EFBIG", P + failure("Writing output file", "Disk full"), "", 3},
+        {"write:1:short,write:2:EIO", P + failure("Writing output file", "Write to file failed"), H.substr(0, 28), 3},
+        {"write:1:short,write:2:ENOSPC,ftruncate:1:EIO", P + failure("Writing output file", "Write to file failed"),
+         H.substr(0, 28), 3},
         // The label file.
         {"open:2:ENOENT", P + U + failure("Opening label file", "File does not exist"), H, 3},
         {"open:2:EACCES", P + U + failure("Opening label file", "Access to file denied"), H, 3},
@@ -70,7 +77,8 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         {"close:1:EIO", DONE, GOOD, 0},
         // The descriptive record.
         {"write:2:ENOSPC", P + U + failure("Writing output file", "Disk full"), H, 3},
-        {"write:2:short", P + U + failure("Writing output file", "Write to file failed"), H + D.substr(0, 7), 3},
+        {"write:2:short,write:3:EDQUOT", P + U + failure("Writing output file", "Disk full"), H, 3},
+        {"write:2:short,write:3:EIO", P + U + failure("Writing output file", "Write to file failed"), H + D.substr(0, 7), 3},
         // The text file.
         {"open:3:ENOENT", P + U + failure("Opening input file", "File does not exist"), H + D, 3},
         {"open:3:EACCES", P + U + failure("Opening input file", "Access to file denied"), H + D, 3},
@@ -90,7 +98,8 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         {"write:4:ENOSPC", P + U + failure("Writing output file", "Disk full"), H + D + R1, 3},
         {"write:4+:ENOSPC", P + U + failure("Writing output file", "Disk full"), H + D + R1, 3},
         {"write:5:EIO", P + U + failure("Writing output file", "Write to file failed"), H + D + R1 + R2, 3},
-        {"write:4:short", P + U + failure("Writing output file", "Write to file failed"),
+        {"write:4:short,write:5:ENOSPC", P + U + failure("Writing output file", "Disk full"), H + D + R1, 3},
+        {"write:4:short,write:5:EIO", P + U + failure("Writing output file", "Write to file failed"),
          H + D + R1 + R2.substr(0, 4), 3},
         // Close results are not looked at.
         {"close:2:EIO", DONE, GOOD, 0},

@@ -67,22 +67,28 @@ TEST(spoolet_host_failures, each_call_of_the_conversion) {
         // The label file.
         {"create:2:EACCES", P + C + failure("Creating label file", "Access to file denied"), "",
          std::nullopt, 3},
-        {"create:2:ENOSPC", P + C + failure("Creating label file", "Access to file denied"), "",
-         std::nullopt, 3},
+        {"create:2:ENOSPC", P + C + failure("Creating label file", "Disk full"), "", std::nullopt, 3},
         {"lseek:3:EIO", P + C + panic_line(0x20, 0x001), "", "", 3},
         {"write:1:ENOSPC", P + C + failure("Writing label file"), "", "", 3},
         {"write:1:EIO", P + C + failure("Writing label file"), "", "", 3},
-        {"write:1:short", P + C + failure("Writing label file"), "", "Nam", 3},
+        // A short write is offered the rest again; out of room, the part
+        // written is taken back.
+        {"write:1:short", DONE, TEXT, LABELS, 0},
+        {"write:1:short,write:2:ENOSPC", P + C + failure("Writing label file"), "", "", 3},
+        {"write:1:short,write:2:EIO", P + C + failure("Writing label file"), "", "Nam", 3},
         {"write:2:ENOSPC", P + C + failure("Writing label file"), "", "Name\r\n", 3},
-        {"write:2:short", P + C + failure("Writing label file"), "", "Name\r\nTel", 3},
+        {"write:2:short,write:3:EFBIG", P + C + failure("Writing label file"), "", "Name\r\n", 3},
+        {"write:2:short,write:3:EIO", P + C + failure("Writing label file"), "", "Name\r\nTel", 3},
         {"close:1:EIO", DONE, TEXT, LABELS, 0},
         {"close:2:EIO", DONE, TEXT, LABELS, 0},
         // The text.
         {"write:3:ENOSPC", P + C + failure("Writing output file", "Disk full"), "", LABELS, 3},
         {"write:3:EDQUOT", P + C + failure("Writing output file", "Disk full"), "", LABELS, 3},
         {"write:3:EIO", P + C + failure("Writing output file", "Write to file failed"), "", LABELS, 3},
-        {"write:3:short", P + C + failure("Writing output file", "Write to file failed"), TEXT.substr(0, 9),
-         LABELS, 3},
+        {"write:3:short", DONE, TEXT, LABELS, 0},
+        {"write:3:short,write:4:ENOSPC", P + C + failure("Writing output file", "Disk full"), "", LABELS, 3},
+        {"write:3:short,write:4:EIO", P + C + failure("Writing output file", "Write to file failed"),
+         TEXT.substr(0, 9), LABELS, 3},
         {"close:3:EIO", DONE, TEXT, LABELS, 0},
         {"atexit:1:EIO", panic_line(0x20, 0x040), std::nullopt, std::nullopt, 3},
     };
@@ -122,7 +128,9 @@ TEST(spoolet_host_failures, long_database_and_text) {
          std::nullopt, 3},
         {"write:2:ENOSPC", p + failure("Writing output file", "Disk full"), text.substr(0, 16384),
          std::nullopt, 3},
-        {"write:3:short", p + failure("Writing output file", "Write to file failed"),
+        {"write:3:short,write:4:ENOSPC", p + failure("Writing output file", "Disk full"),
+         text.substr(0, 32768), std::nullopt, 3},
+        {"write:3:short,write:4:EIO", p + failure("Writing output file", "Write to file failed"),
          text.substr(0, 32768 + 8192), std::nullopt, 3},
     };
     for (const auto& c : table) {

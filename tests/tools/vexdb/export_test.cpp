@@ -1,0 +1,269 @@
+// vexdb export end to end: database files built by hand and by quillet
+// from the examples, written as CSV (against Python's csv.writer), JSON
+// Lines and SQLite (read back with the SQLite library).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "support/expected.h"
+#include "vexdb_run.h"
+
+namespace {
+
+std::string db(const std::vector<std::string>& records) {
+    std::string s = header_block();
+    for (const auto& r : records)
+        s += r;
+    return s;
+}
+
+// Every row of a table, NULL as the text <null>.
+rows sqlite_rows(const std::string& path, const std::string& sql) {
+    rows out;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return {{"cannot open"}};
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        out.push_back({sqlite3_errmsg(handle)});
+    while (s && sqlite3_step(s) == SQLITE_ROW) {
+        std::vector<std::string> r;
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+            auto text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+            r.push_back(sqlite3_column_type(s, i) == SQLITE_NULL
+                            ? "<null>"
+                            : std::string(text, sqlite3_column_bytes(s, i)));
+        }
+        out.push_back(r);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(handle);
+    return out;
+}
+
+rows column_names(const std::string& path, const std::string& table) {
+    return sqlite_rows(path, "SELECT name FROM pragma_table_info('" + table + "')");
+}
+
+const rows AWKWARD = {
+    {"plain", "with,comma", "with \"quotes\"", "line\nbreak", "crlf\r\nend"},
+    {"", "x"},
+    {"caf\xC3\xA9 M\xC3\xBCller", std::string(255, 'a'), std::string(256, 'b'),
+     std::string(1000, 'c')},
+    {""},
+    {"a", "b", "c", "d", "e", "f", "g"},
+};
+
+std::vector<std::string> data_records(const rows& rs) {
+    std::vector<std::string> out;
+    for (const auto& r : rs)
+        out.push_back(data_record(r));
+    return out;
+}
+
+TEST(VexdbExport, CsvIsWhatPythonsWriterWrites) {
+    vexdb_dir d;
+    d.put("raw.dbf", db(data_records(AWKWARD)));
+    child_result r = d.vexdb({"export", "--raw", "-q", "raw.dbf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, python_write(AWKWARD));
+    r = d.vexdb({"export", "--raw", "-q", "--crlf", "-d", ";", "raw.dbf"});
+    EXPECT_EQ(r.out, python_write(AWKWARD, "\r\n", ';'));
+}
+
+TEST(VexdbExport, ALoneCrIsQuotedSoThatEveryFieldComesBack) {
+    vexdb_dir d;
+    d.put("cr.dbf", db({data_record({"a\rb", "c"}), data_record({"\r"})}));
+    child_result r = d.vexdb({"export", "-q", "-o", "cr.csv", "cr.dbf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(d.get("cr.csv"), "\"a\rb\",c\n\"\r\"\n");
+    EXPECT_EQ(python_read(d.file("cr.csv")), (rows{{"a\rb", "c"}, {"\r"}}));
+}
+
+TEST(VexdbExport, LabelsGiveTheHeaderAndPadTheRows) {
+    vexdb_dir d;
+    d.put("t.dbf", db({labels_record({"Name", "Town", "Tel"}), data_record({"Ada"}),
+                       data_record({"Ben", "X", "1", "extra"}), record(1, "")}));
+    child_result r = d.vexdb({"export", "t.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Name,Town,Tel\nAda,,\nBen,X,1,extra\n,,\n");
+    EXPECT_EQ(r.err, "vexdb: t.dbf: 3 rows, 4 columns\n");
+    r = d.vexdb({"export", "-q", "--no-header", "t.dbf"});
+    EXPECT_EQ(r.out, "Ada,,\nBen,X,1,extra\n,,\n");
+}
+
+TEST(VexdbExport, ContinuedPiecesAreJoinedAndOtherRecordsSkipped) {
+    vexdb_dir d;
+    std::string long_field = std::string(300, 'z');
+    // A 0x14 piece after a short piece is a field of its own.
+    d.put("c.dbf", db({record(2, "xx"), data_record({long_field, "s"}), record(9, "abc"),
+                       record(1, "\x01q\x02\x14r"), labels_record({"late"})}));
+    child_result r = d.vexdb({"export", "--raw", "c.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, long_field + ",s\nq,\x14r\n");
+    EXPECT_EQ(r.err, "vexdb: c.dbf: 2 rows, 2 columns, 3 records skipped\n");
+}
+
+TEST(VexdbExport, Cp850BecomesUtf8UnlessRaw) {
+    vexdb_dir d;
+    d.put("e.dbf", db({labels_record({"Stra\xE1"
+                                      "e"}),
+                       data_record({"M\x81ller", "\x9C"})}));
+    EXPECT_EQ(d.vexdb({"export", "-q", "e.dbf"}).out, "Stra\xC3\x9F"
+                                                      "e\nM\xC3\xBCller,\xC2\xA3\n");
+    EXPECT_EQ(d.vexdb({"export", "-q", "--raw", "e.dbf"}).out, "Stra\xE1"
+                                                               "e\nM\x81ller,\x9C\n");
+    EXPECT_EQ(d.vexdb({"export", "-q", "--encoding", "ISO-8859-1", "e.dbf"}).out,
+              "Stra\xC3\xA1"
+              "e\nM\xC2\x81ller,\xC2\x9C\n");
+}
+
+TEST(VexdbExport, DamageIsReportedWithTheRecordNumberAndWhatCanBeReadIsKept) {
+    vexdb_dir d;
+    // Record 2 has a piece that claims 9 bytes and holds 2; record 3 is
+    // cut off by the end of the file.
+    d.put("bad.dbf", db({data_record({"ok"}),
+                         record(1, "\x01"
+                                   "a"
+                                   "\x09"
+                                   "bc"),
+                         word(1, 10) + "\x03xyz"}));
+    child_result r = d.vexdb({"export", "bad.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ok\na,bc\nxyz\n");
+    EXPECT_EQ(r.err, "vexdb: bad.dbf:2: a field piece runs past the end of the record\n"
+                     "vexdb: bad.dbf:3: the file ends inside this record\n"
+                     "vexdb: bad.dbf: 3 rows, 2 columns\n");
+    d.put("half.dbf", db({data_record({"ok"})}) + "\x05");
+    r = d.vexdb({"export", "-q", "half.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(r.err, "vexdb: half.dbf:2: the file ends inside a record header word\n");
+}
+
+TEST(VexdbExport, NotADatabaseFileAndTheHeaderAlone) {
+    vexdb_dir d;
+    std::string other = header_block();
+    other[30] = 4;
+    d.put("other.dbf", other);
+    d.put("short.dbf", header_block().substr(0, 55));
+    d.put("empty.dbf", header_block());
+    for (const char* name : {"other.dbf", "short.dbf"}) {
+        child_result r = d.vexdb({"export", "-o", "out.csv", name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err,
+                  std::string("vexdb: ") + name +
+                      ": not a database file (it does not start with the 56-byte header block)\n");
+        EXPECT_FALSE(file_exists(d.file("out.csv")));
+    }
+    child_result r = d.vexdb({"export", "empty.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    r = d.vexdb({"export", "-o", "empty.dbf", "empty.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vexdb: empty.dbf: is the input file itself; name another output\n");
+    EXPECT_EQ(d.get("empty.dbf"), header_block());
+    EXPECT_EQ(d.vexdb({"export", "-", "-q"}, header_block() + data_record({"in"})).out, "in\n");
+}
+
+TEST(VexdbExport, JsonLinesKeyedByColumnNames) {
+    vexdb_dir d;
+    d.put("j.dbf",
+          db({labels_record({"Name", "", "name", "Name_2", "tab"}),
+              data_record({"a\"b", "\\", "\x01", "x", "\t", "more"}), data_record({"c"})}));
+    child_result r = d.vexdb({"export", "-q", "-f", "jsonl", "--raw", "j.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "{\"Name\":\"a\\\"b\",\"field_2\":\"\\\\\",\"name_2\":\"\\u0001\",\"Name_2_2\":\"x\","
+              "\"tab\":\"\\t\","
+              "\"field_6\":\"more\"}\n"
+              "{\"Name\":\"c\",\"field_2\":\"\",\"name_2\":\"\",\"Name_2_2\":\"\",\"tab\":\"\"}\n");
+    d.put("n.dbf", db({data_record({"a", "b"}), record(1, "")}));
+    EXPECT_EQ(d.vexdb({"export", "-q", "-f", "jsonl", "n.dbf"}).out, "[\"a\",\"b\"]\n[]\n");
+}
+
+TEST(VexdbExport, ExampleListIntoSqlite) {
+    vexdb_dir d;
+    for (const char* f : {"ADDRESS.TXT", "ADDRESS.LAB"})
+        d.put(f, read_file(std::string(SOURCE_DIR "/examples/") + f));
+    ASSERT_EQ(d.quillet({"-Q", "-LADDRESS", "ADDRESS"}).status, 0);
+    child_result r = d.vexdb({"export", "-f", "sqlite", "-o", "my list.db", "ADDRESS.DBF"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(column_names(d.file("my list.db"), "address"),
+              (rows{{"Name"}, {"Street"}, {"Town"}, {"Postcode"}, {"Phone"}}));
+    rows got = sqlite_rows(d.file("my list.db"), "SELECT * FROM address ORDER BY rowid");
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1], (std::vector<std::string>{"Ben Ostler", "Flat 3, The Maltings", "Eastwick",
+                                                "EW4 9TX", "01632 960877"}));
+    EXPECT_EQ(got[2][0], "Cora \"Cee\" Vance");
+    EXPECT_EQ(got[2][4], ""); // padded to the labels
+    // The CSV of the same file is what Python writes for those rows.
+    r = d.vexdb({"export", "-q", "ADDRESS.DBF"});
+    rows with_header = {{"Name", "Street", "Town", "Postcode", "Phone"}};
+    for (auto& row : got)
+        with_header.push_back(row);
+    EXPECT_EQ(r.out, python_write(with_header));
+}
+
+TEST(VexdbExport, SqliteTableRulesAndHostileNames) {
+    vexdb_dir d;
+    d.put("Data.DBF",
+          db({labels_record({"a\"b", "x); DROP TABLE t; --", "A\"B"}), data_record({"1", "2"}),
+              data_record({"3", "4", "5", "6", "7"}), data_record({"'); DELETE FROM data; --"})}));
+    child_result r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", "o.db", "Data.DBF"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(column_names(d.file("o.db"), "data"),
+              (rows{{"a\"b"}, {"x); DROP TABLE t; --"}, {"A\"B_2"}, {"field_4"}, {"field_5"}}));
+    EXPECT_EQ(sqlite_rows(d.file("o.db"), "SELECT * FROM data ORDER BY rowid"),
+              (rows{{"1", "2", "", "<null>", "<null>"},
+                    {"3", "4", "5", "6", "7"},
+                    {"'); DELETE FROM data; --", "", "", "<null>", "<null>"}}));
+    r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", "o.db", "Data.DBF"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vexdb: o.db: table 'data' exists already (--replace replaces it)\n");
+    d.put("two.dbf", db({data_record({"only"})}));
+    r = d.vexdb(
+        {"export", "-q", "-f", "sqlite", "-o", "o.db", "--table", "DATA", "--replace", "two.dbf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sqlite_rows(d.file("o.db"), "SELECT * FROM data"), (rows{{"only"}}));
+    r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", "o.db", "--table", "from stdin", "-"},
+                db({data_record({"s"})}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sqlite_rows(d.file("o.db"), "SELECT * FROM \"from stdin\""), (rows{{"s"}}));
+    r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", "o.db", "-"}, db({data_record({"s"})}));
+    EXPECT_EQ(sqlite_rows(d.file("o.db"), "SELECT * FROM records"), (rows{{"s"}}));
+}
+
+TEST(VexdbExport, AFailedSqliteExportLeavesNoNewDatabase) {
+    vexdb_dir d;
+    d.put("x.dbf", db({data_record({"a"})}));
+    d.put("notdb.db", "this is not an SQLite database, only text that is long enough to look at");
+    child_result r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", "notdb.db", "x.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(d.get("notdb.db"),
+              "this is not an SQLite database, only text that is long enough to look at");
+    r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", "missing/new.db", "x.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(d.listing(), (std::vector<std::string>{"notdb.db", "x.dbf"}));
+}
+
+TEST(VexdbExport, AFullDiskFailsCleanly) {
+    vexdb_dir d;
+    small_disk small(d.file("small"));
+    if (!small.mounted) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    std::vector<std::string> records;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back(data_record({"a row of some length", std::to_string(i)}));
+    d.put("big.dbf", db(records));
+    for (const char* format : {"csv", "jsonl", "sqlite"}) {
+        child_result r = d.vexdb({"export", "-q", "-f", format, "-o", "small/out", "big.dbf"});
+        EXPECT_EQ(r.status, 1) << format;
+        EXPECT_NE(r.err.find("vexdb: small/out: "), std::string::npos) << r.err;
+        EXPECT_EQ(small.listing(), std::vector<std::string>{}) << format;
+    }
+}
+
+} // namespace

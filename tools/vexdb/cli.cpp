@@ -1,0 +1,66 @@
+#include "cli.h"
+
+#include <cstdio>
+
+#include "text_codec.h"
+
+int usage_failure(const std::string& command, const std::string& what) {
+    std::string text = "vexdb: " + (command.empty() ? "" : command + ": ") + what + "\n";
+    text += "Try 'vexdb " + (command.empty() ? "" : command + " ") + "--help'.\n";
+    std::fputs(text.c_str(), stderr);
+    return exit_usage;
+}
+
+int print_help(const char* text) {
+    std::fputs(text, stdout);
+    return exit_ok;
+}
+
+std::string check_text_choice(const text_choice& t) {
+    if (t.raw && t.encoding_given) return "--encoding and --raw exclude each other";
+    if (!t.raw && !text_codec::open("UTF-8", t.encoding))
+        return "unknown encoding '" + t.encoding + "'";
+    return "";
+}
+
+bool parse_delimiter(const char* arg, char& delimiter) {
+    std::string d = arg;
+    if (d.size() != 1 || d[0] == '"' || d[0] == '\r' || d[0] == '\n' ||
+        static_cast<unsigned char>(d[0]) >= 0x80)
+        return false;
+    delimiter = d[0];
+    return true;
+}
+
+int take_shared_option(const std::string& command, int c, const char* arg, shared_options& o) {
+    switch (c) {
+    case 'd':
+        if (!parse_delimiter(arg, o.delimiter))
+            return usage_failure(command,
+                                 "the delimiter must be one character other than \" CR LF");
+        return exit_ok;
+    case opt_encoding:
+        o.text.encoding = arg;
+        o.text.encoding_given = true;
+        return exit_ok;
+    case opt_raw:
+        o.text.raw = true;
+        return exit_ok;
+    case 'q':
+        o.quiet = true;
+        return exit_ok;
+    case 'h':
+        o.help = true;
+        return exit_ok;
+    }
+    return not_shared;
+}
+
+int finish_shared_options(const std::string& command, int argc, char** argv, shared_options& o) {
+    if (optind + 1 != argc)
+        return usage_failure(command, optind == argc ? "no file given" : "one file only");
+    o.input = argv[optind];
+    std::string bad = check_text_choice(o.text);
+    if (!bad.empty()) return usage_failure(command, bad);
+    return exit_ok;
+}

@@ -1,0 +1,263 @@
+// vexdb export: the data records of a database file as rows of CSV, JSON
+// Lines or an SQLite table; the first labels give the column names.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "csv_writer.h"
+#include "db_reader.h"
+#include "db_text.h"
+#include "dbf/labels.h"
+#include "dbf/record.h"
+#include "file_io.h"
+#include "jsonl_writer.h"
+#include "progress.h"
+#include "sqlite_out.h"
+
+namespace {
+
+constexpr const char* HELP =
+    "Usage: vexdb export [OPTIONS] FILE\n"
+    "Writes the data records of the database file FILE ('-': standard input) as rows.\n"
+    "\n"
+    "  -f, --format FORMAT   csv (the default), jsonl or sqlite\n"
+    "  -o, --output PATH     the output ('-' or none: standard output; sqlite needs one)\n"
+    "  -d, --delimiter CHAR  the CSV delimiter (default ,)\n"
+    "      --crlf            end CSV lines with CR LF\n"
+    "      --no-header       no header row of labels in CSV\n"
+    "      --encoding NAME   the database's character set (default CP850)\n"
+    "      --raw             copy the database's bytes unchanged\n"
+    "      --table NAME      the SQLite table (default: FILE's base name in lower case)\n"
+    "      --replace         replace an existing SQLite table\n"
+    "  -q, --quiet           no summary on standard error\n"
+    "  -h, --help            this help\n";
+
+enum { opt_crlf = opt_first_own, opt_no_header, opt_table, opt_replace };
+
+constexpr option LONGS[] = {
+    {"format", required_argument, nullptr, 'f'},
+    {"output", required_argument, nullptr, 'o'},
+    {"delimiter", required_argument, nullptr, 'd'},
+    {"crlf", no_argument, nullptr, opt_crlf},
+    {"no-header", no_argument, nullptr, opt_no_header},
+    {"encoding", required_argument, nullptr, opt_encoding},
+    {"raw", no_argument, nullptr, opt_raw},
+    {"table", required_argument, nullptr, opt_table},
+    {"replace", no_argument, nullptr, opt_replace},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+struct export_options : shared_options {
+    std::string format = "csv";
+    std::string output = "-", table;
+    csv_style csv;
+    bool replace = false;
+};
+
+int parse(int argc, char** argv, export_options& o) {
+    int r = parse_options("export", argc, argv, "f:o:d:qh", LONGS, [&](int c, const char* arg) {
+        switch (c) {
+        case 'f':
+            o.format = arg;
+            break;
+        case 'o':
+            o.output = arg;
+            break;
+        case opt_crlf:
+            o.csv.crlf = true;
+            break;
+        case opt_no_header:
+            o.csv.header = false;
+            break;
+        case opt_table:
+            o.table = arg;
+            break;
+        case opt_replace:
+            o.replace = true;
+            break;
+        default:
+            return take_shared_option("export", c, arg, o);
+        }
+        return static_cast<int>(exit_ok);
+    });
+    if (r != exit_ok || o.help) return r;
+    r = finish_shared_options("export", argc, argv, o);
+    if (r != exit_ok) return r;
+    o.csv.delimiter = o.delimiter;
+    if (o.format != "csv" && o.format != "jsonl" && o.format != "sqlite")
+        return usage_failure("export", "unknown format '" + o.format + "' (csv, jsonl or sqlite)");
+    if (o.format == "sqlite" && is_standard(o.output))
+        return usage_failure("export", "sqlite needs -o PATH, the database to write");
+    return exit_ok;
+}
+
+// The input's base name without its extension, in lower case.
+std::string default_table(const std::string& input) {
+    if (is_standard(input)) return "records";
+    std::string base =
+        input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    return ascii_lower(base.empty() ? "records" : base);
+}
+
+// The walk over the records and what it found.
+class exporter {
+  public:
+    exporter(const export_options& o, row_sink& sink) : o_(o), sink_(sink), text_(o.text) {}
+    outcome run(db_reader& reader, byte_reader& in, uint64_t size);
+    bool damaged() const { return damaged_; }
+    uint64_t rows() const { return rows_; }
+    size_t columns() const { return columns_; }
+    uint64_t skipped() const { return skipped_; }
+
+  private:
+    outcome data_record(const db_record& r);
+    void descriptive_record(const db_record& r);
+    outcome start_rows();
+    void damage(uint64_t record, const std::string& what);
+    std::string name() const { return shown_name(o_.input); }
+
+    const export_options& o_;
+    row_sink& sink_;
+    db_text_decoder text_;
+    std::vector<std::string> labels_, raw_, fields_;
+    bool have_labels_ = false, started_ = false, damaged_ = false;
+    uint64_t rows_ = 0, skipped_ = 0;
+    size_t columns_ = 0;
+};
+
+void exporter::damage(uint64_t record, const std::string& what) {
+    report(fail(name(), record, what));
+    damaged_ = true;
+}
+
+outcome exporter::start_rows() {
+    started_ = true;
+    columns_ = labels_.size();
+    return sink_.start(labels_);
+}
+
+void exporter::descriptive_record(const db_record& r) {
+    dbf_labels_found found = dbf_find_labels(r.data);
+    if (started_ || have_labels_ || !found.found) {
+        ++skipped_;
+        return;
+    }
+    have_labels_ = true;
+    bool cut = dbf_read_labels(found.data, raw_) || found.cut;
+    if (cut) damage(r.number, "the labels run past the end of the record");
+    labels_.resize(raw_.size());
+    for (size_t i = 0; i < raw_.size(); ++i)
+        if (!text_.decode(raw_[i], labels_[i]))
+            damage(r.number, "label " + std::to_string(i + 1) + " holds bytes that are not " +
+                                 o_.text.encoding);
+}
+
+outcome exporter::data_record(const db_record& r) {
+    if (!started_)
+        if (auto e = start_rows()) return e;
+    dbf_fields_read f = dbf_read_fields(r.data, raw_);
+    if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
+    size_t count = f.count < labels_.size() ? labels_.size() : f.count;
+    // Bytes that stand for themselves go out as they were read.
+    bool as_read = text_.unchanged(r.data);
+    std::vector<std::string>& out = as_read ? raw_ : fields_;
+    if (out.size() < count) out.resize(count);
+    for (size_t i = 0; i < f.count && !as_read; ++i)
+        if (!text_.decode(raw_[i], fields_[i]))
+            damage(r.number, "field " + std::to_string(i + 1) + " holds bytes that are not " +
+                                 o_.text.encoding);
+    for (size_t i = f.count; i < count; ++i)
+        out[i].clear();
+    if (count > columns_) columns_ = count;
+    ++rows_;
+    return sink_.row(out, count);
+}
+
+outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
+    progress shown(!o_.quiet, size);
+    db_record r;
+    uint64_t last = 0;
+    while (reader.next(r)) {
+        last = r.number;
+        if (r.cut) damage(r.number, "the file ends inside this record");
+        if (r.type == rec_data) {
+            if (auto e = data_record(r)) return e;
+        } else if (r.type == rec_descriptive) {
+            descriptive_record(r);
+        } else {
+            ++skipped_;
+        }
+        shown.update(rows_, in.offset());
+    }
+    shown.clear();
+    if (in.failed()) return fail(name(), "cannot read: " + std::string(std::strerror(in.error())));
+    if (reader.ended_in_word()) damage(last + 1, "the file ends inside a record header word");
+    if (!started_ && have_labels_)
+        if (auto e = start_rows()) return e;
+    return sink_.finish();
+}
+
+void print_summary(const export_options& o, const exporter& x) {
+    std::string s = std::to_string(x.rows()) + (x.rows() == 1 ? " row, " : " rows, ") +
+                    std::to_string(x.columns()) + (x.columns() == 1 ? " column" : " columns");
+    if (x.skipped() > 0)
+        s += ", " + std::to_string(x.skipped()) + (x.skipped() == 1 ? " record" : " records") +
+             " skipped";
+    report(fail(shown_name(o.input), s));
+}
+
+int run_export(const export_options& o) {
+    unique_fd fd;
+    if (auto e = open_input(o.input, fd)) return report(*e), exit_failure;
+    byte_reader in(fd.get());
+    db_reader reader(in);
+    if (!reader.check_header()) {
+        std::string why =
+            in.failed() ? "cannot read: " + std::string(std::strerror(in.error()))
+                        : "not a database file (it does not start with the 56-byte header block)";
+        return report(fail(shown_name(o.input), why)), exit_failure;
+    }
+    if (same_file(o.input, o.output))
+        return report(fail(o.output, "is the input file itself; name another output")),
+               exit_failure;
+    output_file out;
+    std::unique_ptr<byte_writer> writer;
+    std::unique_ptr<row_sink> sink;
+    if (o.format == "sqlite") {
+        auto db = std::make_unique<sqlite_out>(
+            o.output, o.table.empty() ? default_table(o.input) : o.table, o.replace);
+        if (auto e = db->open()) return report(*e), exit_failure;
+        sink = std::move(db);
+    } else {
+        if (auto e = out.create(o.output)) return report(*e), exit_failure;
+        writer = std::make_unique<byte_writer>(out.fd());
+        if (o.format == "csv")
+            sink = std::make_unique<csv_writer>(*writer, o.output, o.csv);
+        else
+            sink = std::make_unique<jsonl_writer>(*writer);
+    }
+    exporter x(o, *sink);
+    outcome e = x.run(reader, in, file_size(fd.get()));
+    if (!e && writer && !writer->flush())
+        e = fail(o.output, "cannot write: " + std::string(std::strerror(writer->error())));
+    if (!e) e = out.commit();
+    if (e) return report(*e), exit_failure;
+    if (!o.quiet) print_summary(o, x);
+    return x.damaged() ? exit_failure : exit_ok;
+}
+
+} // namespace
+
+int cmd_export(int argc, char** argv) {
+    export_options o;
+    int r = parse(argc, argv, o);
+    if (r != exit_ok) return r;
+    if (o.help) return print_help(HELP);
+    return run_export(o);
+}

@@ -1,0 +1,350 @@
+// vexdb import: delimited UTF-8 text as a database file, every row one data
+// record laid out as quillet -Q lays out the same fields.
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "csv_reader.h"
+#include "dbf/labels.h"
+#include "dbf/record.h"
+#include "file_io.h"
+#include "progress.h"
+#include "text_codec.h"
+
+namespace {
+
+constexpr const char* HELP =
+    "Usage: vexdb import [OPTIONS] FILE\n"
+    "Writes the delimited UTF-8 text FILE ('-': standard input) as a database file,\n"
+    "the first row as its labels.\n"
+    "\n"
+    "  -o, --output PATH     the database file (default FILE with the extension .dbf;\n"
+    "                        needed for standard input; '-': standard output)\n"
+    "  -d, --delimiter CHAR  the delimiter (default ,)\n"
+    "      --no-header       the first row is data; no labels\n"
+    "      --labels FILE     the labels from FILE, one per line; the first row is data\n"
+    "      --encoding NAME   the database's character set (default CP850)\n"
+    "      --raw             store the bytes unchanged\n"
+    "      --lossy           write ? for a character the encoding lacks\n"
+    "      --check           read and check everything, write nothing\n"
+    "  -q, --quiet           no summary on standard error\n"
+    "  -h, --help            this help\n";
+
+enum { opt_no_header = opt_first_own, opt_labels, opt_lossy, opt_check };
+
+constexpr option LONGS[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"delimiter", required_argument, nullptr, 'd'},
+    {"no-header", no_argument, nullptr, opt_no_header},
+    {"labels", required_argument, nullptr, opt_labels},
+    {"encoding", required_argument, nullptr, opt_encoding},
+    {"raw", no_argument, nullptr, opt_raw},
+    {"lossy", no_argument, nullptr, opt_lossy},
+    {"check", no_argument, nullptr, opt_check},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr size_t MAX_REPORTED = 100;
+
+struct import_options : shared_options {
+    std::string output, labels;
+    bool header = true, lossy = false, check = false;
+};
+
+// FILE with its extension (if any) replaced by .dbf.
+std::string default_output(const std::string& input) {
+    size_t slash = input.rfind('/');
+    size_t dot = input.rfind('.');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot <= base) return input + ".dbf";
+    return input.substr(0, dot) + ".dbf";
+}
+
+int parse(int argc, char** argv, import_options& o) {
+    int r = parse_options("import", argc, argv, "o:d:qh", LONGS, [&](int c, const char* arg) {
+        switch (c) {
+        case 'o':
+            o.output = arg;
+            break;
+        case opt_no_header:
+            o.header = false;
+            break;
+        case opt_labels:
+            o.labels = arg;
+            break;
+        case opt_lossy:
+            o.lossy = true;
+            break;
+        case opt_check:
+            o.check = true;
+            break;
+        default:
+            return take_shared_option("import", c, arg, o);
+        }
+        return static_cast<int>(exit_ok);
+    });
+    if (r != exit_ok || o.help) return r;
+    r = finish_shared_options("import", argc, argv, o);
+    if (r != exit_ok) return r;
+    if (o.output.empty()) {
+        if (is_standard(o.input) && !o.check)
+            return usage_failure("import", "standard input needs -o PATH");
+        o.output = default_output(o.input);
+    }
+    if (!o.labels.empty()) o.header = false;
+    return exit_ok;
+}
+
+// UTF-8 text to the database's encoding.
+class encoder {
+  public:
+    encoder(const import_options& o) : raw_(o.text.raw), lossy_(o.lossy) {
+        if (!raw_) codec_ = text_codec::open(o.text.encoding, "UTF-8");
+        encoding_ = o.text.encoding;
+    }
+    // out = in in the encoding; on failure the reason, and at the offset
+    // in in where the fault lies.
+    std::string encode(std::string_view in, std::string& out, size_t& at);
+    uint64_t replaced() const { return replaced_; }
+
+  private:
+    bool raw_, lossy_;
+    std::string encoding_;
+    std::optional<text_codec> codec_;
+    uint64_t replaced_ = 0;
+};
+
+std::string encoder::encode(std::string_view in, std::string& out, size_t& at) {
+    if (raw_ || (codec_->ascii_same() && is_ascii(in))) {
+        out.assign(in);
+        return "";
+    }
+    at = utf8_invalid_at(in);
+    if (at != std::string::npos) return "invalid UTF-8";
+    out.clear();
+    size_t done = 0;
+    for (;;) {
+        size_t bad = codec_->convert(in.substr(done), out);
+        if (bad == std::string::npos) return "";
+        size_t len = 0;
+        char32_t c = utf8_decode(in, done + bad, len);
+        if (!lossy_) {
+            at = done + bad;
+            return code_point_name(c) + " has no form in " + encoding_;
+        }
+        out += '?';
+        ++replaced_;
+        done += bad + len;
+    }
+}
+
+// Physical line of s[at], s starting on line first.
+uint64_t line_at(std::string_view s, size_t at, uint64_t first) {
+    for (size_t i = 0; i < at && i < s.size(); ++i)
+        if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= s.size() || s[i + 1] != '\n'))) ++first;
+    return first;
+}
+
+class importer {
+  public:
+    importer(const import_options& o) : o_(o), enc_(o) {}
+    int run();
+
+  private:
+    // Reports a problem; false when the run must stop.
+    bool problem(const std::string& file, uint64_t line, const std::string& what);
+    bool encode_row(const csv_row& row, const std::string& file, bool labels);
+    bool put_labels(const csv_row& row, const std::string& file);
+    bool put_record(const csv_row& row);
+    bool read_label_file();
+    void put(const uint8_t* bytes, size_t n) {
+        if (writer_) writer_->put(bytes, n);
+    }
+
+    const import_options& o_;
+    encoder enc_;
+    std::unique_ptr<byte_writer> writer_;
+    std::vector<std::string> fields_;
+    size_t count_ = 0;
+    std::array<uint8_t, DBF_MAX_RECORD + 2> record_{};
+    uint64_t problems_ = 0, records_ = 0, labels_ = 0;
+};
+
+bool importer::problem(const std::string& file, uint64_t line, const std::string& what) {
+    if (problems_++ < MAX_REPORTED) report(fail(file, line, what));
+    return o_.check;
+}
+
+// fields_[0, count_) = the row's fields in the encoding.
+bool importer::encode_row(const csv_row& row, const std::string& file, bool labels) {
+    count_ = row.size();
+    if (fields_.size() < count_) fields_.resize(count_);
+    bool ok = true;
+    for (size_t i = 0; i < count_; ++i) {
+        size_t at = 0;
+        std::string why = enc_.encode(row.field(i), fields_[i], at);
+        if (why.empty()) continue;
+        ok = false;
+        uint64_t line = line_at(row.field(i), at, row.lines[i]);
+        std::string what =
+            std::string(labels ? "label " : "field ") + std::to_string(i + 1) + ": " + why;
+        if (!problem(file, line, what)) return false;
+    }
+    return ok;
+}
+
+bool importer::put_labels(const csv_row& row, const std::string& file) {
+    std::vector<std::string_view> views(fields_.begin(),
+                                        fields_.begin() + static_cast<long>(count_));
+    dbf_labels_built b = dbf_put_labels_record(views, record_);
+    switch (b.error) {
+    case dbf_labels_error::none:
+        break;
+    case dbf_labels_error::no_labels:
+        return problem(file, row.line, "no labels");
+    case dbf_labels_error::label_too_long:
+        return problem(file, row.lines[b.label],
+                       "label " + std::to_string(b.label + 1) + " is longer than 255 bytes");
+    case dbf_labels_error::labels_too_long:
+        return problem(file, row.line, "the labels take more than 4092 bytes");
+    }
+    labels_ = dbf_labels_kept(views);
+    put(record_.data(), b.size);
+    return true;
+}
+
+bool importer::put_record(const csv_row& row) {
+    std::string name = shown_name(o_.input);
+    for (size_t i = 0; i < count_; ++i)
+        if (!fields_[i].empty() && static_cast<uint8_t>(fields_[i][0]) == DBF_CONTINUATION)
+            return problem(name, row.lines[i],
+                           "field " + std::to_string(i + 1) +
+                               " begins with byte 0x14, which marks continued pieces");
+    size_t length;
+    if (count_ == 1 && fields_[0].empty()) {
+        // A row of one empty field keeps one empty field, so that no row is lost.
+        record_[2] = 0;
+        length = 1;
+    } else {
+        std::vector<std::string_view> views(fields_.begin(),
+                                            fields_.begin() + static_cast<long>(count_));
+        dbf_record_size r = dbf_put_fields(views, std::span(record_).subspan(2));
+        if (r.too_long)
+            return problem(name, row.line, "the row takes more than 4094 bytes as a record");
+        length = r.data_length;
+    }
+    dbf_put_word(record_.data(), dbf_word(rec_data, static_cast<uint16_t>(length)));
+    put(record_.data(), length + 2);
+    ++records_;
+    return true;
+}
+
+// --labels FILE: one label per line, LF or CR LF; a last line without a
+// line end counts.
+bool importer::read_label_file() {
+    unique_fd fd;
+    if (auto e = open_input(o_.labels, fd)) return report(*e), false;
+    byte_reader in(fd.get());
+    std::string text;
+    while (in.fill(1) > 0) {
+        text.append(reinterpret_cast<const char*>(in.data()), in.available());
+        in.consume(in.available());
+    }
+    if (in.failed())
+        return report(fail(o_.labels, "cannot read: " + std::string(std::strerror(in.error())))),
+               false;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    csv_row row;
+    for (size_t from = 0; from < text.size();) {
+        size_t lf = text.find('\n', from);
+        size_t end = lf == std::string::npos ? text.size() : lf;
+        size_t stop =
+            end > from && text[end - 1] == '\r' && lf != std::string::npos ? end - 1 : end;
+        row.bytes.append(text, from, stop - from);
+        row.ends.push_back(row.bytes.size());
+        row.lines.push_back(row.ends.size());
+        from = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    row.line = 1;
+    if (row.size() == 0) return problem(o_.labels, 0, "holds no labels");
+    if (!encode_row(row, o_.labels, true)) return o_.check;
+    return put_labels(row, o_.labels);
+}
+
+int importer::run() {
+    std::string name = shown_name(o_.input);
+    if (same_file(o_.input, o_.output) || same_file(o_.labels, o_.output))
+        return report(fail(o_.output, "is an input file itself; name another output")),
+               exit_failure;
+    unique_fd fd;
+    if (auto e = open_input(o_.input, fd)) return report(*e), exit_failure;
+    output_file out;
+    if (!o_.check) {
+        if (auto e = out.create(o_.output)) return report(*e), exit_failure;
+        writer_ = std::make_unique<byte_writer>(out.fd(), 1 << 20);
+    }
+    put(dbf_header_block.data(), DBF_HEADER_SIZE);
+    if (!o_.labels.empty() && !read_label_file()) return exit_failure;
+    byte_reader in(fd.get());
+    csv_reader reader(in, o_.delimiter);
+    progress shown(!o_.quiet, file_size(fd.get()));
+    csv_row row;
+    bool first = true;
+    uint64_t rows = 0;
+    csv_reader::status st;
+    while ((st = reader.next(row)) == csv_reader::status::row) {
+        bool labels = first && o_.header;
+        first = false;
+        ++rows;
+        bool ok = encode_row(row, name, labels);
+        if (!ok && !o_.check) return exit_failure;
+        if (ok && !(labels ? put_labels(row, name) : put_record(row))) return exit_failure;
+        shown.update(rows, in.offset());
+    }
+    shown.clear();
+    if (in.failed())
+        return report(fail(name, "cannot read: " + std::string(std::strerror(in.error())))),
+               exit_failure;
+    if (st == csv_reader::status::open_quote &&
+        !problem(name, reader.quote_line(), "the quote opened here is never closed"))
+        return exit_failure;
+    if (o_.check) {
+        if (!o_.quiet || problems_ > 0)
+            report(
+                fail(name, std::to_string(rows) + (rows == 1 ? " row" : " rows") + " checked, " +
+                               (problems_ == 0 ? std::string("no problems")
+                                               : std::to_string(problems_) +
+                                                     (problems_ == 1 ? " problem" : " problems"))));
+        return problems_ == 0 ? exit_ok : exit_failure;
+    }
+    if (!writer_->flush())
+        return report(fail(o_.output,
+                           "cannot write: " + std::string(std::strerror(writer_->error())))),
+               exit_failure;
+    if (auto e = out.commit()) return report(*e), exit_failure;
+    if (!o_.quiet) {
+        std::string s = std::to_string(records_) + (records_ == 1 ? " record, " : " records, ") +
+                        std::to_string(labels_) + (labels_ == 1 ? " label" : " labels");
+        if (enc_.replaced() > 0)
+            s += ", " + std::to_string(enc_.replaced()) + " characters written as ?";
+        report(fail(o_.output, s));
+    }
+    return exit_ok;
+}
+
+} // namespace
+
+int cmd_import(int argc, char** argv) {
+    import_options o;
+    int r = parse(argc, argv, o);
+    if (r != exit_ok) return r;
+    if (o.help) return print_help(HELP);
+    importer imp(o);
+    return imp.run();
+}

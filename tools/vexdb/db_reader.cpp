@@ -1,0 +1,33 @@
+#include "db_reader.h"
+
+#include <algorithm>
+
+#include "dbf/dbf.h"
+
+bool db_reader::check_header() {
+    if (in_.fill(DBF_HEADER_SIZE) < DBF_HEADER_SIZE) return false;
+    if (!std::equal(dbf_header_block.begin(), dbf_header_block.end(), in_.data())) return false;
+    in_.consume(DBF_HEADER_SIZE);
+    return true;
+}
+
+bool db_reader::next(db_record& r) {
+    in_.consume(pending_);
+    pending_ = 0;
+    size_t have = in_.fill(2);
+    if (have < 2) {
+        ended_in_word_ = have == 1;
+        if (have == 1) in_.consume(1);
+        return false;
+    }
+    uint16_t word = dbf_get_word(in_.data());
+    in_.consume(2);
+    size_t length = dbf_word_length(word);
+    have = in_.fill(length);
+    r.number = ++number_;
+    r.type = dbf_word_type(word);
+    r.cut = have < length;
+    pending_ = std::min(have, length);
+    r.data = std::span(in_.data(), pending_);
+    return true;
+}

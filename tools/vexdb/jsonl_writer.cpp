@@ -1,0 +1,28 @@
+#include "jsonl_writer.h"
+
+#include "json.h"
+
+outcome jsonl_writer::start(const std::vector<std::string>& labels) {
+    keyed_ = !labels.empty();
+    for (const auto& l : labels)
+        names_.add(l);
+    return {};
+}
+
+outcome jsonl_writer::row(const std::vector<std::string>& fields, size_t count) {
+    line_.clear();
+    line_ += keyed_ ? '{' : '[';
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) line_ += ',';
+        if (keyed_) {
+            while (names_.size() <= i)
+                names_.add("");
+            append_json_string(line_, names_[i]);
+            line_ += ':';
+        }
+        append_json_string(line_, fields[i]);
+    }
+    line_ += keyed_ ? "}\n" : "]\n";
+    out_.put(line_);
+    return {};
+}

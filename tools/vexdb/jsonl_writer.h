@@ -1,0 +1,20 @@
+// Rows as JSON Lines: an object per row keyed by the column names, or an
+// array of strings per row when the file has no labels.
+#pragma once
+#include "columns.h"
+#include "file_io.h"
+#include "row_sink.h"
+
+class jsonl_writer : public row_sink {
+  public:
+    explicit jsonl_writer(byte_writer& out) : out_(out) {}
+    outcome start(const std::vector<std::string>& labels) override;
+    outcome row(const std::vector<std::string>& fields, size_t count) override;
+    outcome finish() override { return {}; }
+
+  private:
+    byte_writer& out_;
+    std::string line_;
+    bool keyed_ = false;
+    column_names names_;
+};
