@@ -58,6 +58,17 @@ TEST(spoolet_same_file, label_file_over_the_text_file_is_refused) {
     });
 }
 
+// The label file is checked before the database file is read, so a
+// database file without labels is refused alike.
+TEST(spoolet_same_file, checked_without_labels_too) {
+    auto without_labels = [](const temp_dir& tmp) {
+        write_file(tmp.file("DATA.DBF"), header_block() + data_record({"a", "b"}));
+        write_file(tmp.file("data.txt"), "old,text\r\n");
+    };
+    expect_refused(SPOOLET, "spoolet", without_labels,
+                   {{"-L the text file", {"-Ldata.txt", "data"}, "C:\\DATA.DBF to C:\\DATA.TXT", LABELS}});
+}
+
 // A character device holds nothing to lose: text and labels may both be
 // discarded into it.
 TEST(spoolet_same_file, both_into_the_null_device) {
