@@ -39,6 +39,16 @@ void move_to(uint16_t h, int32_t offset) {
 
 bool writable(const file_channel* f) { return (f->mode & mode_update) != 0; }
 
+// A write the host undid for want of room that had crossed the end left
+// the file where the write began, shorter than the channel counted: the
+// length is taken from the host again.
+void follow_host_length(file_channel* f) {
+    uint32_t length = 0;
+    if (host_call([&] { return dos_seek(f->handle, FROM_END, 0, &length); }) < 0) return;
+    if (length < static_cast<uint32_t>(f->size)) f->size = static_cast<int32_t>(length);
+    move_to(f->handle, f->position);
+}
+
 err_t open_existing(file_channel* f, const char* name, uint16_t mode) {
     uint8_t access = (mode & mode_update) ? DOS_ACCESS_READ_WRITE : DOS_ACCESS_READ;
     uint8_t share = (mode & mode_share) ? DOS_SHARE_DENY_NONE : DOS_SHARE_COMPAT;
@@ -125,7 +135,10 @@ err_t file_write(file_channel* f, const void* buf, uint16_t count) {
     uint16_t wrote = 0;
     err_t r = host_call([&] { return dos_write(f->handle, buf, count, &wrote); });
     if (r < 0) return r;
-    if (wrote == 0) return E_DISK_FULL;
+    if (wrote == 0) {
+        follow_host_length(f);
+        return E_DISK_FULL;
+    }
     if (wrote < count) return E_WRITE_FAILED;
     f->position += count;
     if (f->position > f->size) f->size = f->position;

@@ -184,6 +184,10 @@ TEST_F(HostFiles, ARefusedWriteCutsOnlyWhatItAddedAtTheEnd) {
         EXPECT_EQ(io_write(h, c.bytes, static_cast<uint16_t>(strlen(c.bytes))), E_DISK_FULL);
         host.write = host_posix.write;
         EXPECT_EQ(seek(h, seek_current, 0), c.at) << "the position stays where the write began";
+        EXPECT_EQ(seek(h, seek_end, 0), static_cast<int32_t>(strlen(c.after)))
+            << "the channel's length is the file's after the undo";
+        EXPECT_EQ(seek(h, seek_start, 0), 0);
+        EXPECT_EQ(read_rest(h), c.after) << "every byte the channel counts can be read";
         EXPECT_EQ(io_close(h), 0);
         EXPECT_EQ(read_file(at("M.BIN")), c.after);
     }
