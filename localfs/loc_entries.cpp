@@ -36,6 +36,14 @@ size_t drive_length(const char* name) {
     return n < len ? n : len;
 }
 
+// A failure of rename or delete that has no code of its own: no room is a
+// full disk, as everywhere; the rest is the host's number.
+err_t other_host_error(uint16_t e) {
+    if (e == DOS_ERR_DISK_FULL) return E_DISK_FULL;
+    last_host_error = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(e)));
+    return E_OS_ERROR;
+}
+
 } // namespace
 
 err_t loc_check_new_name(const char* name, uint16_t action) {
@@ -87,9 +95,7 @@ err_t loc_rename(const char* old_name, const char* new_name) {
     case 2: return E_NO_DIRECTORY;
     case 5: return E_BAD_NAME;
     case 17: return E_NO_DEVICE;
-    default:
-        last_host_error = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(e)));
-        return E_OS_ERROR;
+    default: return other_host_error(e);
     }
 }
 
@@ -103,9 +109,7 @@ err_t loc_delete(const char* name) {
     case 0: return 0;
     case 3: return directory ? E_NO_DIRECTORY : E_BAD_NAME;
     case 5: return directory ? E_EXISTS : E_ACCESS_DENIED;
-    default:
-        last_host_error = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(e)));
-        return E_OS_ERROR;
+    default: return other_host_error(e);
     }
 }
 

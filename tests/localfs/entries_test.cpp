@@ -100,6 +100,9 @@ TEST_F(EntriesTest, RenameHostFailures) {
         {EXDEV, E_NO_DEVICE, 0xFFFF},
         {ENOENT, E_NO_DIRECTORY, 0xFFFF},
         {EPROTO, E_OS_ERROR, 0x1000u + EPROTO},
+        // No room for the new directory entry.
+        {ENOSPC, E_DISK_FULL, 0xFFFF},
+        {EDQUOT, E_DISK_FULL, 0xFFFF},
     };
     for (const auto& c : cases) {
         static int error;
@@ -145,12 +148,17 @@ TEST_F(EntriesTest, Delete) {
 }
 
 TEST_F(EntriesTest, DeleteHostFailures) {
+    static int error;
     host.unlink = [](const char*) {
-        errno = EPROTO;
+        errno = error;
         return -1;
     };
+    error = EPROTO;
     EXPECT_EQ(fs_delete("\\WORK\\A.TXT"), E_OS_ERROR);
     EXPECT_EQ(last_host_error, 0x1000u + EPROTO);
+    // A file system that copies on write may need room to delete.
+    error = ENOSPC;
+    EXPECT_EQ(fs_delete("\\WORK\\A.TXT"), E_DISK_FULL);
     host.rmdir = [](const char*) {
         errno = ENOTDIR;
         return -1;
