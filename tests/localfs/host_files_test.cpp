@@ -298,6 +298,18 @@ TEST_F(TinyDisk, TheFileHoldsOnlyWholeWritesWhenTheDiskFills) {
     EXPECT_EQ(read_file(at("FULL/DATA.DBF")).size(), static_cast<size_t>(whole) * 3000);
 }
 
+TEST_F(HostFiles, ANewEntryOnADiskWithNoneLeftIsADiskFull) {
+    limits::tiny_disk disk(at("FULL"), "64k", 2);
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs to be had here (needs root)";
+    channel h = open_ok("FULL\\TAKEN.DBF", 0x0102); // the last entry left
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(io_close(h), 0);
+    EXPECT_EQ(open_err("FULL\\NEW.DBF", 0x0102), E_DISK_FULL) << "create";
+    EXPECT_EQ(open_err("FULL\\NEW.LAB", 0x0122), E_DISK_FULL) << "create through the text layer";
+    EXPECT_EQ(fs_make_dir("C:\\FULL\\NEW\\"), E_DISK_FULL) << "make directory";
+    for (const char* name : {"FULL/NEW.DBF", "FULL/NEW.LAB", "FULL/NEW"}) EXPECT_FALSE(file_exists(at(name))) << name;
+}
+
 TEST(SizeLimit, AWriteOverTheLimitIsADiskFullNotASignal) {
     temp_dir dir;
     child_result r = run_in_child([&] {

@@ -88,14 +88,16 @@ inline int run_with_closed_output(const std::string& program, const std::vector<
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A tmpfs of the given size mounted on a new folder, unmounted at the end.
+// A tmpfs of the given size mounted on a new folder, unmounted at the end;
+// entries, when given, is the most it holds, its root included.
 // Mounting needs root: without it, mounted stays false and the caller skips.
 struct tiny_disk {
     std::string path;
     bool mounted = false;
-    tiny_disk(const std::string& where, const char* size) : path(where) {
+    tiny_disk(const std::string& where, const char* size, unsigned entries = 0) : path(where) {
         if (mkdir(path.c_str(), 0755) != 0) return;
-        const std::string options = std::string("size=") + size;
+        std::string options = std::string("size=") + size;
+        if (entries != 0) options += ",nr_inodes=" + std::to_string(entries);
         mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
     ~tiny_disk() {

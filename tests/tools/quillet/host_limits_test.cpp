@@ -49,6 +49,18 @@ TEST(quillet_host_limits, a_disk_that_fills_keeps_whole_records_that_spoolet_rea
     EXPECT_EQ(read_file(dir.file("BACK.TXT")), limits::rows_text(n));
 }
 
+TEST(quillet_host_limits, a_disk_with_no_entry_left_is_full_at_the_create) {
+    temp_dir dir;
+    limits::tiny_disk disk(dir.file("FULL"), "64k", 1); // its root takes the only one
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs to be had here (needs root)";
+    write_file(dir.file("DATA.TXT"), limits::rows_text(2));
+    auto r = limits::run_limited(QUILLET, {"-O\\FULL\\DATA", "data"}, dir.path);
+    EXPECT_EQ(r.out, sign_on("quillet") + converting("C:\\DATA.TXT", "C:\\FULL\\DATA.DBF") +
+                         failure("Creating output file", "Disk full"));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(file_exists(dir.file("FULL/DATA.DBF")));
+}
+
 TEST(quillet_host_limits, a_file_size_limit_is_a_full_disk_not_a_signal) {
     temp_dir dir;
     write_file(dir.file("DATA.TXT"), limits::rows_text(ROWS));
