@@ -18,8 +18,9 @@ constexpr int64_t GiB = int64_t{1} << 30;
 constexpr int ROWS = 3000;
 constexpr size_t BUFFER = 16384;
 
-// The text goes out in writes of whole lines, so a file that holds only
-// whole writes holds whole lines: how many, or -1.
+// Writes end where the next piece of a line does not fit; with these rows
+// of 28 bytes that is always at a line end (585 lines, 16380 bytes), so a
+// file that holds only whole writes holds whole lines: how many, or -1.
 int whole_lines(const std::string& text) {
     if (text.size() % limits::ROW_LINE != 0) return -1;
     const int n = static_cast<int>(text.size() / limits::ROW_LINE);
