@@ -56,6 +56,7 @@ dos_likeness dos_likeness_of(const char* host_name, const char* host_short, cons
 
 // Maps a host-form name (C:\DIR\FILE.EXT) onto the host's tree; 0 or a
 // DOS error number (15 bad drive, 3 missing directory, 2 missing entry).
+// A component holding * or ? reaches no host entry.
 uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out);
 
 // The kind of transfer a failing call was making, for device-level codes.

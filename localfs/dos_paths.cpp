@@ -151,7 +151,9 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
                 if (!append(out->path, &len, p, 2)) return 3;
                 depth--;
             }
-        } else if (memchr(p, '/', n)) { // not a separator: names nothing
+        } else if (memchr(p, '/', n) || memchr(p, '*', n) || memchr(p, '?', n)) {
+            // Not a separator, and no DOS name holds a wildcard: a host entry
+            // of such a name is no more reached than it is listed.
             return names_nothing(is_final, use);
         } else {
             // As on DOS, FILE. and FILE are one name: the blanks that pad

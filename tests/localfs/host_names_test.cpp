@@ -115,6 +115,30 @@ TEST_F(HostNames, WildcardsStillFindAndAUniqueNameReplacesThem) {
     EXPECT_EQ(open_err("\\WORK\\*.TXT", 0), E_NOT_FOUND) << "opening names no entry by pattern";
 }
 
+// A host entry whose name holds a wildcard has no DOS name: it is neither
+// listed nor reached by a name that spells it.
+TEST_F(HostNames, AHostEntryWithAWildcardInItsNameIsNeverReached) {
+    write_file(at("x?.txt"), "hidden");
+    fs::create_directory(at("w*"));
+    write_file(at("w*/A.TXT"), "hidden");
+    EXPECT_EQ(listed("C:\\*.*"), "");
+    struct {
+        const char* what;
+        std::function<err_t()> call;
+        err_t want;
+    } cases[] = {
+        {"open", [] { return open_err("X?.TXT", 0); }, E_NOT_FOUND},
+        {"open to update", [] { return open_err("X?.TXT", mode_update); }, E_NOT_FOUND},
+        {"delete", [] { return fs_delete("X?.TXT"); }, E_NOT_FOUND},
+        {"rename", [] { return fs_rename("X?.TXT", "Y.TXT"); }, E_NOT_FOUND},
+        {"open in the folder", [] { return open_err("W*\\A.TXT", 0); }, E_NO_DIRECTORY},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.call(), c.want) << c.what;
+    EXPECT_EQ(folder(), (std::vector<std::string>{"w*", "x?.txt"}));
+    EXPECT_EQ(read_file(at("x?.txt")), "hidden");
+    EXPECT_EQ(read_file(at("w*/A.TXT")), "hidden");
+}
+
 // --- Blanks that pad a name.
 
 TEST_F(HostNames, SearchLookupOpenDeleteAndRenameReachTheSamePaddedEntry) {
