@@ -88,6 +88,7 @@ err_t open_unique(file_channel* f, char* name) {
             f->handle = h;
             return 0;
         }
+        if (r == E_DISK_FULL) return r; // no other name finds room either
     }
     return E_GENERAL;
 }

@@ -232,6 +232,7 @@ TEST_F(HostFiles, NoRoomIsADiskFullEverywhere) {
             return -1;
         };
         EXPECT_EQ(open_err("NEW.BIN", 0x0102), E_DISK_FULL) << "create";
+        EXPECT_EQ(open_err("C:\\", mode_unique), E_DISK_FULL) << "create under a generated name";
         host.open = host_posix.open;
 
         host.mkdir = [](const char*, mode_t) {
@@ -307,6 +308,9 @@ TEST_F(HostFiles, ANewEntryOnADiskWithNoneLeftIsADiskFull) {
     EXPECT_EQ(open_err("FULL\\NEW.DBF", 0x0102), E_DISK_FULL) << "create";
     EXPECT_EQ(open_err("FULL\\NEW.LAB", 0x0122), E_DISK_FULL) << "create through the text layer";
     EXPECT_EQ(fs_make_dir("C:\\FULL\\NEW\\"), E_DISK_FULL) << "make directory";
+    char unique[128] = "FULL\\";
+    channel u = nullptr;
+    EXPECT_EQ(io_open(&u, unique, mode_unique), E_DISK_FULL) << "a generated name fares no better";
     for (const char* name : {"FULL/NEW.DBF", "FULL/NEW.LAB", "FULL/NEW"}) EXPECT_FALSE(file_exists(at(name))) << name;
 }
 
