@@ -44,6 +44,18 @@ int64_t committed_length_of(dev_t dev, ino_t ino) {
 // length, so DOS never sees one.
 bool not_a_file(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
 
+// The program's own standard output or error, named as a device
+// (Z:\DEV\STDOUT.) while the shell pipes it on: whoever reads the other
+// end takes the writes, so nothing waits and no length is needed.
+bool is_output_stream(const struct stat& st) {
+    for (int fd = 1; fd <= 2; ++fd) {
+        struct stat stream;
+        if (host.fstat(fd, &stream) == 0 && stream.st_dev == st.st_dev && stream.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 // A socket cannot be opened at all (ENXIO); told apart from a missing device.
 uint16_t open_error(int e, bool writes, const dos_host_name& hn) {
     struct stat st;
@@ -81,7 +93,8 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
         host.close(fd);
         return e ? e : 5;
     }
-    if (S_ISDIR(st.st_mode) || not_a_file(st.st_mode)) { // DOS opens no directory as a file
+    const bool piped_on = acc != O_RDONLY && not_a_file(st.st_mode) && is_output_stream(st);
+    if (S_ISDIR(st.st_mode) || (not_a_file(st.st_mode) && !piped_on)) { // DOS opens no directory as a file
         host.close(fd);
         return S_ISDIR(st.st_mode) ? 5 : DOS_ERR_NOT_A_FILE;
     }
