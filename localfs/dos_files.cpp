@@ -70,10 +70,16 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
     int acc = flags & O_ACCMODE;
     bool writes = acc != O_RDONLY || (flags & O_TRUNC);
     struct stat st;
+    const bool known = writes && hn.exists && !(flags & O_EXCL) && host.stat(hn.path, &st) == 0;
     // Read-only is the owner's write permission, whoever runs the program.
-    if (writes && hn.exists && !(flags & O_EXCL) && host.stat(hn.path, &st) == 0 &&
-        S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-        return 5;
+    if (known && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return 5;
+    // The output stream piped on is only written: holding the pipe's reading
+    // end as well would keep a write waiting for ever once the reader has
+    // gone, instead of failing.
+    if (known && acc == O_RDWR && not_a_file(st.st_mode) && is_output_stream(st)) {
+        flags = (flags & ~O_ACCMODE) | O_WRONLY;
+        acc = O_WRONLY;
+    }
     dos_handle_info* slot = free_slot();
     if (!slot) return 4;
     // Without a writer, opening a FIFO would wait for one: never block here,

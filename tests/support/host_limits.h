@@ -210,7 +210,8 @@ inline void expect_null_device_takes(const std::string& program, const std::stri
 // Standard output piped on takes a conversion's output as a device: tool
 // converts its input (shown as input_shown) with -OZ:\DEV\STDOUT. and the
 // pipe carries the messages with, between them, the bytes that a run into
-// the file out (e.g. "OUT.DBF") gives.
+// the file out (e.g. "OUT.DBF") gives. When the reader has gone, writing
+// the output (more than a pipe holds) fails instead of waiting for ever.
 inline void expect_piped_output_takes(const std::string& program, const std::string& tool, const temp_dir& dir,
                                       const std::string& input_shown, const std::string& out, unsigned rows) {
     ASSERT_EQ(run_limited(program, {"-Oout", "data"}, dir.path).status, 0);
@@ -218,6 +219,9 @@ inline void expect_piped_output_takes(const std::string& program, const std::str
     auto r = run_on_pipe(program, {"-OZ:\\DEV\\STDOUT.", "data"}, dir.path, true);
     EXPECT_EQ(r.out, sign_on(tool) + converting(input_shown, "Z:\\DEV\\STDOUT.") + converted_bytes + converted(rows));
     EXPECT_EQ(r.status, 0);
+    EXPECT_GT(converted_bytes.size(), 65536u) << "too little output to fill a pipe";
+    EXPECT_EQ(run_with_closed_output(program, {"-OZ:\\DEV\\STDOUT.", "data"}, dir.path), 3)
+        << "142 would be a write that waited for ever";
 }
 
 } // namespace limits

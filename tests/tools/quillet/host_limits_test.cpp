@@ -104,8 +104,8 @@ TEST(quillet_host_limits, the_null_device_still_takes_the_output) {
 
 TEST(quillet_host_limits, the_standard_output_piped_on_takes_the_output) {
     temp_dir dir;
-    write_file(dir.file("DATA.TXT"), limits::rows_text(5));
-    limits::expect_piped_output_takes(QUILLET, "quillet", dir, "C:\\DATA.TXT", "OUT.DBF", 5);
+    write_file(dir.file("DATA.TXT"), limits::rows_text(ROWS));
+    limits::expect_piped_output_takes(QUILLET, "quillet", dir, "C:\\DATA.TXT", "OUT.DBF", ROWS);
 }
 
 TEST(quillet_host_limits, a_reader_that_has_gone_ends_nothing) {

@@ -99,8 +99,8 @@ TEST(spoolet_host_limits, the_null_device_still_takes_the_output) {
 
 TEST(spoolet_host_limits, the_standard_output_piped_on_takes_the_output) {
     temp_dir dir;
-    write_file(dir.file("DATA.DBF"), limits::rows_database(5));
-    limits::expect_piped_output_takes(SPOOLET, "spoolet", dir, "C:\\DATA.DBF", "OUT.TXT", 5);
+    write_file(dir.file("DATA.DBF"), limits::rows_database(ROWS));
+    limits::expect_piped_output_takes(SPOOLET, "spoolet", dir, "C:\\DATA.DBF", "OUT.TXT", ROWS);
 }
 
 TEST(spoolet_host_limits, a_reader_that_has_gone_ends_nothing) {
