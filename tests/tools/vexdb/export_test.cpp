@@ -120,6 +120,19 @@ TEST(VexdbExport, Cp850BecomesUtf8UnlessRaw) {
               "e\nM\xC2\x81ller,\xC2\x9C\n");
 }
 
+TEST(VexdbExport, BytesThatMeanNothingInTheEncodingBecomeReplacementCharacters) {
+    vexdb_dir d;
+    d.put("a.dbf", db({labels_record({"N\xE4me", "ok"}), data_record({"x", "M\x81ller", "\xFF"}),
+                       data_record({"plain"})}));
+    child_result r = d.vexdb({"export", "--encoding", "ASCII", "a.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "N\xEF\xBF\xBDme,ok\nx,M\xEF\xBF\xBDller,\xEF\xBF\xBD\nplain,\n");
+    EXPECT_EQ(r.err, "vexdb: a.dbf:1: label 1 holds bytes that are not ASCII\n"
+                     "vexdb: a.dbf:2: field 2 holds bytes that are not ASCII\n"
+                     "vexdb: a.dbf:2: field 3 holds bytes that are not ASCII\n"
+                     "vexdb: a.dbf: 2 rows, 3 columns\n");
+}
+
 TEST(VexdbExport, DamageIsReportedWithTheRecordNumberAndWhatCanBeReadIsKept) {
     vexdb_dir d;
     // Record 2 has a piece that claims 9 bytes and holds 2; record 3 is
