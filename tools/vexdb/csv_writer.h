@@ -1,5 +1,7 @@
 // Rows as delimited text, quoted the way Python's csv.writer quotes them.
 #pragma once
+#include <cstdint>
+
 #include "file_io.h"
 #include "row_sink.h"
 
@@ -17,6 +19,8 @@ class csv_writer : public row_sink {
     outcome finish() override;
 
   private:
+    // Whether one of the eight bytes of w is special.
+    bool special_word(uint64_t w) const;
     // Whether f goes out between quotes (only: f is the row's one field).
     bool quoted(std::string_view f, bool only) const;
     // f as it goes out, written at at (room for 2 * size + 2 bytes);
@@ -27,5 +31,6 @@ class csv_writer : public row_sink {
     byte_writer& out_;
     std::string name_;
     csv_style style_;
-    bool special_[256] = {};     // the bytes that make a field quoted
+    bool special_[256] = {};      // the bytes that make a field quoted
+    uint64_t delimiter_word_ = 0; // the delimiter in each of eight bytes
 };

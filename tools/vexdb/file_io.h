@@ -92,7 +92,7 @@ class byte_writer {
     }
     void commit(char* end) { len_ = static_cast<size_t>(end - buf_.get()); }
     size_t capacity() const { return cap_; } // the buffer's size
-    bool flush(); // false once a write has failed
+    bool flush();                            // false once a write has failed
     int error() const { return error_; }
 
   private:

@@ -73,6 +73,25 @@ TEST(VexdbExport, CsvIsWhatPythonsWriterWrites) {
     EXPECT_EQ(r.out, python_write(AWKWARD, "\r\n", ';'));
 }
 
+// The writer looks at fields eight bytes at a time: a byte that needs
+// quotes must be seen at every place of a word and of the tail after it.
+TEST(VexdbExport, ABytePutInQuotesIsSeenAtEveryPlace) {
+    rows rs;
+    for (char special : {',', ';', '"', '\r', '\n'})
+        for (size_t at = 0; at < 19; ++at) {
+            std::string f(19, 'a');
+            f[at] = special;
+            rs.push_back({f.substr(0, at + 1), f, "x"});
+        }
+    vexdb_dir d;
+    d.put("s.dbf", db(data_records(rs)));
+    for (const char* delimiter : {",", ";"}) {
+        child_result r = d.vexdb({"export", "-q", "--crlf", "-d", delimiter, "s.dbf"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, python_write(rs, "\r\n", delimiter[0])) << delimiter;
+    }
+}
+
 TEST(VexdbExport, ALoneCrIsQuotedSoThatEveryFieldComesBack) {
     vexdb_dir d;
     d.put("cr.dbf", db({data_record({"a\rb", "c"}), data_record({"\r"})}));
