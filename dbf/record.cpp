@@ -45,22 +45,6 @@ dbf_record_size dbf_put_fields(std::span<const std::string_view> fields, std::sp
     return {length, false};
 }
 
-bool dbf_piece_reader::next(dbf_piece& piece) {
-    if (pos_ >= data_.size()) return false;
-    size_t n = data_[pos_++];
-    size_t left = data_.size() - pos_;
-    piece.cut = n > left;
-    if (piece.cut) n = left;
-    piece.bytes = data_.subspan(pos_, n);
-    pos_ += n;
-    return true;
-}
-
-bool dbf_continues(const dbf_piece& previous, const dbf_piece& piece) {
-    return previous.bytes.size() == DBF_MAX_PIECE && !previous.cut && !piece.bytes.empty() &&
-           piece.bytes[0] == DBF_CONTINUATION;
-}
-
 dbf_fields_read dbf_read_fields(std::span<const uint8_t> data, std::vector<std::string>& fields) {
     dbf_fields_read r;
     dbf_piece_reader pieces(data);

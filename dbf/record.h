@@ -37,7 +37,19 @@ struct dbf_piece {
 class dbf_piece_reader {
   public:
     explicit dbf_piece_reader(std::span<const uint8_t> data) : data_(data) {}
-    bool next(dbf_piece& piece); // false when the data is used up
+    // False when the data is used up. Inline: it runs once per field of
+    // every record a tool reads.
+    bool next(dbf_piece& piece) {
+        if (pos_ >= data_.size()) return false;
+        size_t n = data_[pos_++];
+        size_t left = data_.size() - pos_;
+        piece.cut = n > left;
+        if (piece.cut) n = left;
+        piece.bytes = data_.subspan(pos_, n);
+        pos_ += n;
+        return true;
+    }
+
   private:
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
@@ -45,7 +57,10 @@ class dbf_piece_reader {
 
 // True when piece goes on with the field of previous: previous is a full
 // piece of 255 bytes and piece opens with the continuation byte.
-bool dbf_continues(const dbf_piece& previous, const dbf_piece& piece);
+inline bool dbf_continues(const dbf_piece& previous, const dbf_piece& piece) {
+    return previous.bytes.size() == DBF_MAX_PIECE && !previous.cut && !piece.bytes.empty() &&
+           piece.bytes[0] == DBF_CONTINUATION;
+}
 
 struct dbf_fields_read {
     size_t count = 0;     // fields found; fields[0, count) hold them

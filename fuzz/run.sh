@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (fuzz preset) and runs each for the given number
-# of seconds (default 30) on its seed corpus. Any crash fails; what it
-# found is in build/fuzz/fuzz-work/<target>/.
+# Builds the fuzz targets (fuzz preset, with the test programs beside them,
+# so that a build with both keeps linking) and runs each target for the
+# given number of seconds (default 30) on its seed corpus. Any crash fails;
+# what it found is in build/fuzz/fuzz-work/<target>/.
 set -euo pipefail
 secs=${1:-30}
 cd "$(dirname "$0")/.."

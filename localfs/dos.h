@@ -37,7 +37,8 @@ enum : uint8_t { DOS_ACCESS_READ = 0, DOS_ACCESS_READ_WRITE = 2 };
 enum : uint8_t { DOS_SHARE_COMPAT = 0, DOS_SHARE_DENY_NONE = 0x40 };
 
 // Opens and creates never block, and refuse what is neither a file nor a
-// character device (a FIFO, a socket) with DOS_ERR_NOT_A_FILE.
+// character device (a FIFO, a socket) with DOS_ERR_NOT_A_FILE, except
+// the program's own standard output or error opened for writing.
 uint16_t dos_open(const char* name, uint8_t access, uint8_t share, uint16_t* handle);
 uint16_t dos_create(const char* name, uint16_t* handle);     // truncating create
 uint16_t dos_create_new(const char* name, uint16_t* handle); // exclusive create (80 if it exists)

@@ -44,6 +44,18 @@ int64_t committed_length_of(dev_t dev, ino_t ino) {
 // length, so DOS never sees one.
 bool not_a_file(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
 
+// The program's own standard output or error, named as a device
+// (Z:\DEV\STDOUT.) while the shell pipes it on: whoever reads the other
+// end takes the writes, so nothing waits and no length is needed.
+bool is_output_stream(const struct stat& st) {
+    for (int fd = 1; fd <= 2; ++fd) {
+        struct stat stream;
+        if (host.fstat(fd, &stream) == 0 && stream.st_dev == st.st_dev && stream.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 // A socket cannot be opened at all (ENXIO); told apart from a missing device.
 uint16_t open_error(int e, bool writes, const dos_host_name& hn) {
     struct stat st;
@@ -58,10 +70,16 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
     int acc = flags & O_ACCMODE;
     bool writes = acc != O_RDONLY || (flags & O_TRUNC);
     struct stat st;
+    const bool known = writes && hn.exists && !(flags & O_EXCL) && host.stat(hn.path, &st) == 0;
     // Read-only is the owner's write permission, whoever runs the program.
-    if (writes && hn.exists && !(flags & O_EXCL) && host.stat(hn.path, &st) == 0 &&
-        S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-        return 5;
+    if (known && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return 5;
+    // The output stream piped on is only written: holding the pipe's reading
+    // end as well would keep a write waiting for ever once the reader has
+    // gone, instead of failing.
+    if (known && acc == O_RDWR && not_a_file(st.st_mode) && is_output_stream(st)) {
+        flags = (flags & ~O_ACCMODE) | O_WRONLY;
+        acc = O_WRONLY;
+    }
     dos_handle_info* slot = free_slot();
     if (!slot) return 4;
     // Without a writer, opening a FIFO would wait for one: never block here,
@@ -81,7 +99,8 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
         host.close(fd);
         return e ? e : 5;
     }
-    if (S_ISDIR(st.st_mode) || not_a_file(st.st_mode)) { // DOS opens no directory as a file
+    const bool piped_on = acc != O_RDONLY && not_a_file(st.st_mode) && is_output_stream(st);
+    if (S_ISDIR(st.st_mode) || (not_a_file(st.st_mode) && !piped_on)) { // DOS opens no directory as a file
         host.close(fd);
         return S_ISDIR(st.st_mode) ? 5 : DOS_ERR_NOT_A_FILE;
     }

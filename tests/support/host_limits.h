@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -65,15 +66,20 @@ inline child_result run_limited(const std::string& program, const std::vector<st
     });
 }
 
-// Runs program with standard output on a pipe whose reading end was closed
-// before the start; the exit status, or 128 + the signal that ended it.
-inline int run_with_closed_output(const std::string& program, const std::vector<std::string>& args,
-                                  const std::string& cwd) {
+// Runs program in cwd with standard output on a pipe. With read_it the
+// caller reads the pipe to its end, as `program | cat` does; without, its
+// reading end is closed before the start, as by a reader that left at once.
+// The exit status (or 128 + the signal that ended it) and what was read.
+inline child_result run_on_pipe(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& cwd, bool read_it) {
+    child_result r;
     int ends[2];
-    if (pipe(ends) != 0) return -1;
+    if (pipe(ends) != 0) return r;
+    if (!read_it) close(ends[0]);
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        close(ends[0]);
+        if (read_it) close(ends[0]);
         dup2(ends[1], 1);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         auto argv = argv_of(program, args);
@@ -81,11 +87,21 @@ inline int run_with_closed_output(const std::string& program, const std::vector<
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    close(ends[0]);
     close(ends[1]);
+    if (read_it) {
+        char buf[4096];
+        for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+        close(ends[0]);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+inline int run_with_closed_output(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& cwd) {
+    return run_on_pipe(program, args, cwd, false).status;
 }
 
 // A tmpfs of the given size mounted on a new folder, unmounted at the end;
@@ -139,7 +155,7 @@ struct bound_socket {
     bound_socket& operator=(const bound_socket&) = delete;
 };
 
-// A FIFO (without or with someone holding it open for writing) or a
+// A FIFO (without or with someone holding it open, for reading and writing) or a
 // socket in the place of one of a program's files.
 enum class special { fifo, fifo_with_writer, socket };
 struct special_case {
@@ -191,6 +207,23 @@ inline void expect_null_device_takes(const std::string& program, const std::stri
     auto r = run_limited(program, {"-OZ:\\DEV\\NULL.", "data"}, dir.path);
     EXPECT_EQ(r.out, sign_on(tool) + converting(input_shown, "Z:\\DEV\\NULL.") + converted(rows));
     EXPECT_EQ(r.status, 0);
+}
+
+// Standard output piped on takes a conversion's output as a device: tool
+// converts its input (shown as input_shown) with -OZ:\DEV\STDOUT. and the
+// pipe carries the messages with, between them, the bytes that a run into
+// the file out (e.g. "OUT.DBF") gives. When the reader has gone, writing
+// the output (more than a pipe holds) fails instead of waiting for ever.
+inline void expect_piped_output_takes(const std::string& program, const std::string& tool, const temp_dir& dir,
+                                      const std::string& input_shown, const std::string& out, unsigned rows) {
+    ASSERT_EQ(run_limited(program, {"-Oout", "data"}, dir.path).status, 0);
+    const std::string converted_bytes = read_file(dir.file(out));
+    auto r = run_on_pipe(program, {"-OZ:\\DEV\\STDOUT.", "data"}, dir.path, true);
+    EXPECT_EQ(r.out, sign_on(tool) + converting(input_shown, "Z:\\DEV\\STDOUT.") + converted_bytes + converted(rows));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_GT(converted_bytes.size(), 65536u) << "too little output to fill a pipe";
+    EXPECT_EQ(run_with_closed_output(program, {"-OZ:\\DEV\\STDOUT.", "data"}, dir.path), 3)
+        << "142 would be a write that waited for ever";
 }
 
 } // namespace limits

@@ -117,6 +117,12 @@ class exporter {
 
   private:
     outcome data_record(const db_record& r);
+    // views_ = the record's pieces, when none of them can go on in the
+    // next (none holds the full 255 bytes); false otherwise.
+    bool fields_in_place(const db_record& r);
+    // views_ = the record's fields, continued pieces joined, in text
+    // unless as_read.
+    void read_fields(const db_record& r, bool as_read);
     void descriptive_record(const db_record& r);
     outcome start_rows();
     void damage(uint64_t record, const std::string& what);
@@ -126,6 +132,7 @@ class exporter {
     row_sink& sink_;
     db_text_decoder text_;
     std::vector<std::string> labels_, raw_, fields_;
+    std::vector<std::string_view> views_; // the row for the sink
     bool have_labels_ = false, started_ = false, damaged_ = false;
     uint64_t rows_ = 0, skipped_ = 0;
     size_t columns_ = 0;
@@ -158,25 +165,44 @@ void exporter::descriptive_record(const db_record& r) {
                                  o_.text.encoding);
 }
 
-outcome exporter::data_record(const db_record& r) {
-    if (!started_)
-        if (auto e = start_rows()) return e;
+bool exporter::fields_in_place(const db_record& r) {
+    dbf_piece_reader pieces(r.data);
+    dbf_piece piece;
+    bool damaged = false;
+    views_.clear();
+    while (pieces.next(piece)) {
+        if (piece.bytes.size() == DBF_MAX_PIECE) return false;
+        damaged = damaged || piece.cut;
+        views_.emplace_back(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
+    }
+    if (damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
+    return true;
+}
+
+void exporter::read_fields(const db_record& r, bool as_read) {
     dbf_fields_read f = dbf_read_fields(r.data, raw_);
     if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
-    size_t count = f.count < labels_.size() ? labels_.size() : f.count;
-    // Bytes that stand for themselves go out as they were read.
-    bool as_read = text_.unchanged(r.data);
-    std::vector<std::string>& out = as_read ? raw_ : fields_;
-    if (out.size() < count) out.resize(count);
+    if (fields_.size() < f.count) fields_.resize(f.count);
     for (size_t i = 0; i < f.count && !as_read; ++i)
         if (!text_.decode(raw_[i], fields_[i]))
             damage(r.number, "field " + std::to_string(i + 1) + " holds bytes that are not " +
                                  o_.text.encoding);
-    for (size_t i = f.count; i < count; ++i)
-        out[i].clear();
-    if (count > columns_) columns_ = count;
+    const std::vector<std::string>& out = as_read ? raw_ : fields_;
+    views_.assign(out.begin(), out.begin() + static_cast<long>(f.count));
+}
+
+outcome exporter::data_record(const db_record& r) {
+    if (!started_)
+        if (auto e = start_rows()) return e;
+    // Bytes that stand for themselves go out as they were read: straight
+    // from the record when no field is continued.
+    bool as_read = text_.unchanged(r.data);
+    if (!as_read || !fields_in_place(r)) read_fields(r, as_read);
+    // Padded fields are empty text, not absent values.
+    if (views_.size() < labels_.size()) views_.resize(labels_.size(), std::string_view(""));
+    if (views_.size() > columns_) columns_ = views_.size();
     ++rows_;
-    return sink_.row(out, count);
+    return sink_.row(views_);
 }
 
 outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {

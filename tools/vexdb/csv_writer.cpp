@@ -1,5 +1,15 @@
 #include "csv_writer.h"
 
+#include <cstring>
+
+namespace {
+constexpr uint64_t ONES = 0x0101010101010101ull;
+// True when one of the eight bytes of w is zero.
+bool zero_byte(uint64_t w) {
+    return ((w - ONES) & ~w & (ONES << 7)) != 0;
+}
+} // namespace
+
 csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
     : out_(out), name_(std::move(name)), style_(style) {
     // A field holding any of these is quoted, a lone CR too, so that every
@@ -8,34 +18,55 @@ csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
          {static_cast<unsigned char>(style.delimiter), static_cast<unsigned char>('"'),
           static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
         special_[c] = true;
+    delimiter_word_ = ONES * static_cast<unsigned char>(style.delimiter);
 }
 
-void csv_writer::put_field(const std::string& f, bool only) {
-    // Copies and looks for bytes that force quotes in one pass; a field
-    // that needs them is written again, quoted.
-    size_t n = f.size();
-    if (n > 1 << 16) return put_quoted_field(f, true);
-    char* at = out_.room(2 * n + 2);
+bool csv_writer::special_word(uint64_t w) const {
+    return zero_byte(w ^ delimiter_word_) || zero_byte(w ^ (ONES * '"')) ||
+           zero_byte(w ^ (ONES * '\r')) || zero_byte(w ^ (ONES * '\n'));
+}
+
+bool csv_writer::quoted(std::string_view f, bool only) const {
+    if (f.empty()) return only;
+    for (unsigned char c : f)
+        if (special_[c]) return true;
+    return false;
+}
+
+char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
+    // Copied and looked at in one pass, eight bytes at a time while they
+    // last; a field that needs quotes is written again over it, quoted.
     char* start = at;
+    const char* p = f.data();
+    size_t n = f.size(), i = 0;
     bool quote = only && n == 0; // a row of one empty field is not a blank line
-    for (size_t i = 0; i < n; ++i) {
-        char c = f[i];
-        quote |= special_[static_cast<unsigned char>(c)];
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        std::memcpy(at + i, &w, 8);
+        quote |= special_word(w);
+    }
+    for (; i < n; ++i) {
+        quote |= special_[static_cast<unsigned char>(p[i])];
+        at[i] = p[i];
+    }
+    at += n;
+    if (!quote) return at;
+    at = start;
+    *at++ = '"';
+    for (char c : f) {
+        if (c == '"') *at++ = '"';
         *at++ = c;
     }
-    if (!quote) return out_.commit(at);
-    out_.commit(start);
-    put_quoted_field(f, false);
+    *at++ = '"';
+    return at;
 }
 
-void csv_writer::put_quoted_field(const std::string& f, bool check) {
-    bool quote = !check;
-    for (unsigned char c : f)
-        quote = quote || special_[c];
-    if (!quote) return out_.put(f);
+void csv_writer::put_field(std::string_view f, bool only) {
+    if (!quoted(f, only)) return out_.put(f.data(), f.size());
     out_.put('"');
     size_t from = 0;
-    for (size_t q; (q = f.find('"', from)) != std::string::npos; from = q + 1) {
+    for (size_t q; (q = f.find('"', from)) != std::string_view::npos; from = q + 1) {
         out_.put(f.data() + from, q + 1 - from);
         out_.put('"');
     }
@@ -44,11 +75,30 @@ void csv_writer::put_quoted_field(const std::string& f, bool check) {
 }
 
 outcome csv_writer::start(const std::vector<std::string>& labels) {
-    if (style_.header && !labels.empty()) return row(labels, labels.size());
-    return {};
+    if (!style_.header || labels.empty()) return {};
+    std::vector<std::string_view> views(labels.begin(), labels.end());
+    return row(views);
 }
 
-outcome csv_writer::row(const std::vector<std::string>& fields, size_t count) {
+outcome csv_writer::row(std::span<const std::string_view> fields) {
+    size_t count = fields.size();
+    // The most the row can take: every byte doubled, two quotes and a
+    // delimiter a field, and the line end.
+    size_t most = 2;
+    for (size_t i = 0; i < count; ++i)
+        most += 2 * fields[i].size() + 3;
+    if (most <= out_.capacity()) {
+        // The whole row fits behind what is buffered: written straight in.
+        char* at = out_.room(most);
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0) *at++ = style_.delimiter;
+            at = put_field_at(at, fields[i], count == 1);
+        }
+        if (style_.crlf) *at++ = '\r';
+        *at++ = '\n';
+        out_.commit(at);
+        return {};
+    }
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) out_.put(style_.delimiter);
         put_field(fields[i], count == 1);

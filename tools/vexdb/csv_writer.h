@@ -1,5 +1,7 @@
 // Rows as delimited text, quoted the way Python's csv.writer quotes them.
 #pragma once
+#include <cstdint>
+
 #include "file_io.h"
 #include "row_sink.h"
 
@@ -13,16 +15,22 @@ class csv_writer : public row_sink {
   public:
     csv_writer(byte_writer& out, std::string name, csv_style style);
     outcome start(const std::vector<std::string>& labels) override;
-    outcome row(const std::vector<std::string>& fields, size_t count) override;
+    outcome row(std::span<const std::string_view> fields) override;
     outcome finish() override;
 
   private:
-    void put_field(const std::string& f, bool only);
-    // f between quotes, its quotes doubled; with check, only when it holds
-    // a byte that needs them.
-    void put_quoted_field(const std::string& f, bool check);
+    // Whether one of the eight bytes of w is special.
+    bool special_word(uint64_t w) const;
+    // Whether f goes out between quotes (only: f is the row's one field).
+    bool quoted(std::string_view f, bool only) const;
+    // f as it goes out, written at at (room for 2 * size + 2 bytes);
+    // returns the place just past it.
+    char* put_field_at(char* at, std::string_view f, bool only) const;
+    // f as it goes out, through the buffer piece by piece.
+    void put_field(std::string_view f, bool only);
     byte_writer& out_;
     std::string name_;
     csv_style style_;
-    bool special_[256] = {};
+    bool special_[256] = {};      // the bytes that make a field quoted
+    uint64_t delimiter_word_ = 0; // the delimiter in each of eight bytes
 };

@@ -91,7 +91,8 @@ class byte_writer {
         return buf_.get() + len_;
     }
     void commit(char* end) { len_ = static_cast<size_t>(end - buf_.get()); }
-    bool flush(); // false once a write has failed
+    size_t capacity() const { return cap_; } // the buffer's size
+    bool flush();                            // false once a write has failed
     int error() const { return error_; }
 
   private:

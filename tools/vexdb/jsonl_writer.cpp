@@ -9,7 +9,8 @@ outcome jsonl_writer::start(const std::vector<std::string>& labels) {
     return {};
 }
 
-outcome jsonl_writer::row(const std::vector<std::string>& fields, size_t count) {
+outcome jsonl_writer::row(std::span<const std::string_view> fields) {
+    size_t count = fields.size();
     line_.clear();
     line_ += keyed_ ? '{' : '[';
     for (size_t i = 0; i < count; ++i) {

@@ -9,7 +9,7 @@ class jsonl_writer : public row_sink {
   public:
     explicit jsonl_writer(byte_writer& out) : out_(out) {}
     outcome start(const std::vector<std::string>& labels) override;
-    outcome row(const std::vector<std::string>& fields, size_t count) override;
+    outcome row(std::span<const std::string_view> fields) override;
     outcome finish() override { return {}; }
 
   private:

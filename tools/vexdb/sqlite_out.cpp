@@ -104,7 +104,8 @@ outcome sqlite_out::start(const std::vector<std::string>& labels) {
     return {};
 }
 
-outcome sqlite_out::row(const std::vector<std::string>& fields, size_t count) {
+outcome sqlite_out::row(std::span<const std::string_view> fields) {
+    size_t count = fields.size();
     size_t need = count > names_.size() ? count : names_.size();
     if (need == 0) return {}; // a row of no fields with no columns to hold it
     if (need > names_.size() || !table_made_)

@@ -32,7 +32,7 @@ class sqlite_out : public row_sink {
     // Opens (or creates) the database and begins the transaction.
     outcome open();
     outcome start(const std::vector<std::string>& labels) override;
-    outcome row(const std::vector<std::string>& fields, size_t count) override;
+    outcome row(std::span<const std::string_view> fields) override;
     outcome finish() override;
     uint64_t rows() const { return rows_; }
 

@@ -79,6 +79,8 @@ TEST(quillet_host_limits, fifos_and_sockets_are_no_files) {
          P + failure("Opening input file", "Invalid file")},
         {"output", "DATA.DBF", limits::special::fifo, {"data"},
          P + failure("Creating output file", "Invalid file")},
+        {"output someone reads", "DATA.DBF", limits::special::fifo_with_writer, {"data"},
+         P + failure("Creating output file", "Invalid file")},
         {"label file", "NAMES.LAB", limits::special::fifo, {"-Lnames", "data"},
          P + "Using labels from C:\\NAMES.LAB\r\n" + failure("Opening label file", "Invalid file")},
         {"input socket", "DATA.TXT", limits::special::socket, {"data"},
@@ -110,6 +112,12 @@ TEST(quillet_host_limits, the_null_device_still_takes_the_output) {
     temp_dir dir;
     write_file(dir.file("DATA.TXT"), limits::rows_text(5));
     limits::expect_null_device_takes(QUILLET, "quillet", dir, "C:\\DATA.TXT", 5);
+}
+
+TEST(quillet_host_limits, the_standard_output_piped_on_takes_the_output) {
+    temp_dir dir;
+    write_file(dir.file("DATA.TXT"), limits::rows_text(ROWS));
+    limits::expect_piped_output_takes(QUILLET, "quillet", dir, "C:\\DATA.TXT", "OUT.DBF", ROWS);
 }
 
 TEST(quillet_host_limits, a_reader_that_has_gone_ends_nothing) {

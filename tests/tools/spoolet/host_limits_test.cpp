@@ -63,6 +63,8 @@ TEST(spoolet_host_limits, fifos_and_sockets_are_no_files) {
          P + failure("Opening input file", "Invalid file")},
         {"output", "DATA.TXT", limits::special::fifo, {"data"},
          P + failure("Creating output file", "Invalid file")},
+        {"output someone reads", "DATA.TXT", limits::special::fifo_with_writer, {"data"},
+         P + failure("Creating output file", "Invalid file")},
         {"label file", "NAMES.LAB", limits::special::fifo, {"-Lnames", "data"},
          P + C + failure("Creating label file", "Invalid file")},
         {"input socket", "DATA.DBF", limits::special::socket, {"data"},
@@ -94,6 +96,12 @@ TEST(spoolet_host_limits, the_null_device_still_takes_the_output) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), limits::rows_database(5));
     limits::expect_null_device_takes(SPOOLET, "spoolet", dir, "C:\\DATA.DBF", 5);
+}
+
+TEST(spoolet_host_limits, the_standard_output_piped_on_takes_the_output) {
+    temp_dir dir;
+    write_file(dir.file("DATA.DBF"), limits::rows_database(ROWS));
+    limits::expect_piped_output_takes(SPOOLET, "spoolet", dir, "C:\\DATA.DBF", "OUT.TXT", ROWS);
 }
 
 TEST(spoolet_host_limits, a_reader_that_has_gone_ends_nothing) {

@@ -73,6 +73,25 @@ TEST(VexdbExport, CsvIsWhatPythonsWriterWrites) {
     EXPECT_EQ(r.out, python_write(AWKWARD, "\r\n", ';'));
 }
 
+// The writer looks at fields eight bytes at a time: a byte that needs
+// quotes must be seen at every place of a word and of the tail after it.
+TEST(VexdbExport, ABytePutInQuotesIsSeenAtEveryPlace) {
+    rows rs;
+    for (char special : {',', ';', '"', '\r', '\n'})
+        for (size_t at = 0; at < 19; ++at) {
+            std::string f(19, 'a');
+            f[at] = special;
+            rs.push_back({f.substr(0, at + 1), f, "x"});
+        }
+    vexdb_dir d;
+    d.put("s.dbf", db(data_records(rs)));
+    for (const char* delimiter : {",", ";"}) {
+        child_result r = d.vexdb({"export", "-q", "--crlf", "-d", delimiter, "s.dbf"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, python_write(rs, "\r\n", delimiter[0])) << delimiter;
+    }
+}
+
 TEST(VexdbExport, ALoneCrIsQuotedSoThatEveryFieldComesBack) {
     vexdb_dir d;
     d.put("cr.dbf", db({data_record({"a\rb", "c"}), data_record({"\r"})}));
@@ -118,6 +137,19 @@ TEST(VexdbExport, Cp850BecomesUtf8UnlessRaw) {
     EXPECT_EQ(d.vexdb({"export", "-q", "--encoding", "ISO-8859-1", "e.dbf"}).out,
               "Stra\xC3\xA1"
               "e\nM\xC2\x81ller,\xC2\x9C\n");
+}
+
+TEST(VexdbExport, BytesThatMeanNothingInTheEncodingBecomeReplacementCharacters) {
+    vexdb_dir d;
+    d.put("a.dbf", db({labels_record({"N\xE4me", "ok"}), data_record({"x", "M\x81ller", "\xFF"}),
+                       data_record({"plain"})}));
+    child_result r = d.vexdb({"export", "--encoding", "ASCII", "a.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "N\xEF\xBF\xBDme,ok\nx,M\xEF\xBF\xBDller,\xEF\xBF\xBD\nplain,\n");
+    EXPECT_EQ(r.err, "vexdb: a.dbf:1: label 1 holds bytes that are not ASCII\n"
+                     "vexdb: a.dbf:2: field 2 holds bytes that are not ASCII\n"
+                     "vexdb: a.dbf:2: field 3 holds bytes that are not ASCII\n"
+                     "vexdb: a.dbf: 2 rows, 3 columns\n");
 }
 
 TEST(VexdbExport, DamageIsReportedWithTheRecordNumberAndWhatCanBeReadIsKept) {

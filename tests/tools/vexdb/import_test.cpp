@@ -242,6 +242,21 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          "h\nb,\xE2\x82\xAC\n",
          1,
          "vexdb: in.csv:2: field 2: U+20AC has no form in CP850\n"},
+        {"empty label file",
+         {"import", "--labels", "in.csv", "-o", "x.dbf", "in.csv"},
+         "",
+         1,
+         "vexdb: in.csv: holds no labels\n"},
+        {"label over 255 bytes in a label file",
+         {"import", "--labels", "in.csv", "-o", "x.dbf", "in.csv"},
+         "ok\n" + std::string(256, 'x') + "\n",
+         1,
+         "vexdb: in.csv:2: label 2 is longer than 255 bytes\n"},
+        {"missing label file",
+         {"import", "--labels", "none.txt", "-o", "x.dbf", "in.csv"},
+         "h\n",
+         1,
+         "vexdb: none.txt: cannot open: No such file or directory\n"},
         {"missing input",
          {"import", "nothing.csv"},
          "",
@@ -360,6 +375,12 @@ TEST(VexdbImport, CheckReportsTheFirstHundredProblemsAndWritesNothing) {
     r = d.vexdb({"import", "--check", "good.csv"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "vexdb: good.csv: 2 rows checked, no problems\n");
+    EXPECT_EQ(d.listing(), (names{"good.csv", "in.csv"}));
+    // Standard input needs no -o when nothing is written.
+    r = d.vexdb({"import", "--check", "-q", "-"}, "h\n\xFF\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vexdb: (standard input):2: field 1: invalid UTF-8\n"
+                     "vexdb: (standard input): 2 rows checked, 1 problem\n");
     EXPECT_EQ(d.listing(), (names{"good.csv", "in.csv"}));
 }
 
