@@ -26,8 +26,10 @@ size_t path_length(const char* s) {
     return n;
 }
 
-// Stands for a character that code page 850 lacks: a control character,
-// so that a name holding it is refused as every invalid name is.
+// Stands for each byte of a character that code page 850 lacks: a control
+// character, so that a name holding it is refused as every invalid name is,
+// and one byte per byte of the character (never fewer than two), so that an
+// option that takes one character refuses it as it refused those bytes.
 constexpr char NO_CP850_FORM = 0x1A;
 
 // Length of the well-formed UTF-8 sequence at the start of s (n bytes
@@ -75,7 +77,10 @@ size_t put_argument(char* out, const char* arg) {
         size_t used = utf8_to_cp850(arg + i, n - i, &c);
         if (used == 0) {
             used = utf8_sequence(arg + i, n - i);
-            c = NO_CP850_FORM;
+            if (out) std::memset(out + count, NO_CP850_FORM, used);
+            count += used;
+            i += used;
+            continue;
         }
         if (out) out[count] = static_cast<char>(c);
         ++count;

@@ -50,16 +50,17 @@ INSTANTIATE_TEST_SUITE_P(Args, CommandTail,
                                          tail_case{{"a b", "", "c"}, " a b  c"},
                                          tail_case{{"-L\tx"}, " -L\tx"}));
 
-// Arguments in UTF-8 reach the tail in code page 850; a character that
-// code page 850 lacks becomes 0x1A, which no name accepts; an argument that
-// is not UTF-8 stays byte for byte.
+// Arguments in UTF-8 reach the tail in code page 850; each byte of a
+// character that code page 850 lacks becomes 0x1A, which no name accepts
+// and no one-character option takes; an argument that is not UTF-8 stays
+// byte for byte.
 INSTANTIATE_TEST_SUITE_P(
     Utf8, CommandTail,
     testing::Values(tail_case{{"m\xC3\xBCller"}, " m\x81ller"},
                     tail_case{{"s\xC3\xB8ren", "-O\xC3\x98.dbf"}, " s\x9Bren -O\x9D.dbf"},
                     tail_case{{"\xE2\x96\x91\xC2\xA0x"}, " \xB0\xFFx"},       // shade, no-break space
-                    tail_case{{"a\xE2\x82\xAC.txt"}, " a\x1A.txt"},            // the euro sign
-                    tail_case{{"\xF0\x9F\x98\x80"}, " \x1A"},                  // outside the BMP
+                    tail_case{{"a\xE2\x82\xAC.txt"}, " a\x1A\x1A\x1A.txt"},    // the euro sign
+                    tail_case{{"\xF0\x9F\x98\x80"}, " \x1A\x1A\x1A\x1A"},      // outside the BMP
                     tail_case{{"m\x81ller", "\xC3\xBC"}, " m\x81ller \x81"},   // CP850 already
                     tail_case{{"\xC3\xBC\xC3"}, " \xC3\xBC\xC3"},             // cut short
                     tail_case{{"\xC0\xAF"}, " \xC0\xAF"},                       // overlong

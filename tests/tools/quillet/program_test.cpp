@@ -245,6 +245,10 @@ TEST(Program, OptionFailures) {
         {"-Qab", {"-Qab", "d"}, d, failure("Expected only one character after -Q"), 3, {{"D.DBF", ""}}},
         {"-D empty", {"-D", "d"}, d, failure("Expected only one character after -D"), 3, {}},
         {"-Dab", {"-Dab", "d"}, d, failure("Expected only one character after -D"), 3, {}},
+        // A character code page 850 lacks is more than one character to the
+        // options, as its UTF-8 bytes were.
+        {"-D euro", {"-D\xE2\x82\xAC", "d"}, d, failure("Expected only one character after -D"), 3, {}},
+        {"-Q euro", {"-Q\xE2\x82\xAC", "d"}, d, failure("Expected only one character after -Q"), 3, {{"D.DBF", ""}}},
         {"-D^ab", {"-D^ab", "d"}, d, failure("Expected only one character after -D"), 3, {}},
         {"-D^1", {"-D^1", "d"}, d, failure("Expected a letter after -D^"), 3, {}},
         {"-D^^", {"-D^^", "d"}, d, failure("Expected a letter after -D^"), 3, {}},

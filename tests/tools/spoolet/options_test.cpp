@@ -91,6 +91,7 @@ const check_case check_cases[] = {
     {"quote_two_chars", {"-Qab", "DATA"}, "Expected only one character after -Q"},
     {"delimiter_empty", {"-D", "DATA"}, "Expected only one character after -D"},
     {"delimiter_two_chars", {"-Dab", "DATA"}, "Expected only one character after -D"},
+    {"delimiter_euro", {"-D\xE2\x82\xAC", "DATA"}, "Expected only one character after -D"},
     {"delimiter_three_chars", {"-D^ab", "DATA"}, "Expected only one character after -D"},
     {"delimiter_caret_digit", {"-D^1", "DATA"}, "Expected a letter after -D^"},
     {"delimiter_caret_caret", {"-D^^", "DATA"}, "Expected a letter after -D^"},
