@@ -30,7 +30,8 @@ folder snapshot() {
     const std::string root = fuzz_temp_path("");
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
         if (!e.is_regular_file()) continue;
-        f[e.path().string().substr(root.size())] = fuzz_read_temp(e.path().string().substr(root.size()).c_str());
+        const std::string name = e.path().string().substr(root.size());
+        f[name] = fuzz_read_temp(name.c_str());
     }
     return f;
 }
