@@ -40,9 +40,6 @@ bool dos_name_of_host(const char* host_name, char* out, size_t size);
 // The host spelling (UTF-8, zero-terminated) of n bytes of CP850; false
 // when it does not fit size.
 bool dos_host_of_name(const char* name, size_t n, char* out, size_t size);
-// Whether two CP850 strings are equal through the upper-case or fold table.
-bool dos_same_upper(const char* a, const char* b);
-bool dos_same_fold(const char* a, const char* b);
 
 // How well a host entry answers a wanted DOS name: its spelling is the one
 // the name would be created with, or the names agree in upper case, or
