@@ -63,6 +63,9 @@ enum dos_transfer : uint8_t { XFER_READ, XFER_WRITE };
 // failures go through the critical-error handler (0 when it says ignore).
 // path, when given, tells a missing entry (2) from a missing directory (3).
 uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* path);
+// Whether errno e says no room is left (the disk, the quota or the size
+// limit): the errors dos_from_errno reports as DOS_ERR_DISK_FULL.
+bool dos_errno_is_full(int e);
 
 // The open handle table: what the services know of each handle they opened.
 struct dos_handle_info {
