@@ -50,7 +50,10 @@ uint16_t missing_entry(const char* path) {
 
 } // namespace
 
+bool dos_errno_is_full(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+
 uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* path) {
+    if (dos_errno_is_full(e)) return DOS_ERR_DISK_FULL;
     switch (e) {
     case ENOENT: return path ? missing_entry(path) : 2;
     case ENOTDIR:
@@ -62,9 +65,6 @@ uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* pat
     case EBUSY:
     case ETXTBSY:
     case ENOTEMPTY: return 5;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return DOS_ERR_DISK_FULL;
     case EEXIST: return 80;
     case EMFILE:
     case ENFILE: return 4;

@@ -130,9 +130,6 @@ uint16_t seek_error(uint16_t handle) {
     return e ? e : 0x1000 + ESPIPE;
 }
 
-// No room is left for the bytes: the disk, the quota or the size limit.
-bool is_full(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
-
 // Writes until all n bytes are in or the host stops. The host takes part of
 // a write when it runs out of room and tells why only on the next call, so
 // the rest is offered again. *error: the errno that stopped it, or 0.
@@ -239,7 +236,7 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote
     }
     int e = 0;
     const size_t done = write_all(handle, static_cast<const char*>(buf), n, &e);
-    if (done < n && is_full(e)) return undo_write(handle, done, wrote);
+    if (done < n && dos_errno_is_full(e)) return undo_write(handle, done, wrote);
     if (done == 0 && e != 0) return dos_from_errno(e, XFER_WRITE, drive, nullptr);
     *wrote = static_cast<uint16_t>(done);
     if (h && done > 0) {

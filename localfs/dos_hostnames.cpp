@@ -7,11 +7,19 @@
 #include "localfs/dos_internal.h"
 #include "runtime/chartab.h"
 #include "runtime/cp850_utf8.h"
+#include "runtime/str.h"
 
 namespace {
 
 bool is_dot_entry(const char* s, size_t n) {
     return (n == 1 && s[0] == '.') || (n == 2 && s[0] == '.' && s[1] == '.');
+}
+
+bool same_upper(const char* a, const char* b) {
+    for (;; a++, b++) {
+        if (upper_of(*a) != upper_of(*b)) return false;
+        if (*a == 0) return true;
+    }
 }
 
 } // namespace
@@ -59,24 +67,10 @@ bool dos_host_of_name(const char* name, size_t n, char* out, size_t size) {
     return true;
 }
 
-bool dos_same_upper(const char* a, const char* b) {
-    for (;; a++, b++) {
-        if (char_upper[static_cast<uint8_t>(*a)] != char_upper[static_cast<uint8_t>(*b)]) return false;
-        if (*a == 0) return true;
-    }
-}
-
-bool dos_same_fold(const char* a, const char* b) {
-    for (;; a++, b++) {
-        if (char_fold[static_cast<uint8_t>(*a)] != char_fold[static_cast<uint8_t>(*b)]) return false;
-        if (*a == 0) return true;
-    }
-}
-
 dos_likeness dos_likeness_of(const char* host_name, const char* host_short, const char* spelled,
                              const char* wanted) {
     if (strcmp(host_name, spelled) == 0) return LIKE_EXACT;
-    if (dos_same_upper(host_short, wanted)) return LIKE_UPPER;
-    if (dos_same_fold(host_short, wanted)) return LIKE_FOLD;
+    if (same_upper(host_short, wanted)) return LIKE_UPPER;
+    if (str_compare_fold(host_short, wanted) == 0) return LIKE_FOLD;
     return LIKE_NONE;
 }

@@ -40,9 +40,6 @@ bool dos_name_of_host(const char* host_name, char* out, size_t size);
 // The host spelling (UTF-8, zero-terminated) of n bytes of CP850; false
 // when it does not fit size.
 bool dos_host_of_name(const char* name, size_t n, char* out, size_t size);
-// Whether two CP850 strings are equal through the upper-case or fold table.
-bool dos_same_upper(const char* a, const char* b);
-bool dos_same_fold(const char* a, const char* b);
 
 // How well a host entry answers a wanted DOS name: its spelling is the one
 // the name would be created with, or the names agree in upper case, or
@@ -66,6 +63,9 @@ enum dos_transfer : uint8_t { XFER_READ, XFER_WRITE };
 // failures go through the critical-error handler (0 when it says ignore).
 // path, when given, tells a missing entry (2) from a missing directory (3).
 uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* path);
+// Whether errno e says no room is left (the disk, the quota or the size
+// limit): the errors dos_from_errno reports as DOS_ERR_DISK_FULL.
+bool dos_errno_is_full(int e);
 
 // The open handle table: what the services know of each handle they opened.
 struct dos_handle_info {

@@ -105,7 +105,8 @@ struct dos_listing {
     char dir[DOS_HOST_PATH];
     uint8_t drive;
     listing_entry* entries;
-    uint32_t count, capacity, next;
+    uint32_t count, next;
+    size_t capacity;
     char* pool;
     size_t pool_used, pool_size;
 };
@@ -132,9 +133,7 @@ template <class T> bool grow(T** array, size_t* capacity, size_t wanted) {
 
 bool add_entry(dos_listing* l, const char* upper, const char* host_name) {
     size_t n = strlen(host_name) + 1;
-    size_t capacity = l->capacity;
-    if (!grow(&l->entries, &capacity, l->count + size_t{1})) return false;
-    l->capacity = static_cast<uint32_t>(capacity);
+    if (!grow(&l->entries, &l->capacity, l->count + size_t{1})) return false;
     if (!grow(&l->pool, &l->pool_size, l->pool_used + n)) return false;
     listing_entry& e = l->entries[l->count++];
     memcpy(e.name, upper, strlen(upper) + 1);

@@ -33,38 +33,32 @@ constexpr std::array<uint16_t, 128> upper_half = {
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
-bool continuation(char b) { return (static_cast<uint8_t>(b) & 0xC0) == 0x80; }
+} // namespace
 
-// The code point of one well-formed UTF-8 sequence of at most 3 bytes
-// (CP850 needs no more), with its length; 0 for anything else.
-size_t decode(const char* in, size_t len, uint32_t* cp) {
+size_t utf8_decode(const char* in, size_t len, uint32_t* cp) {
     if (len == 0) return 0;
-    const uint8_t lead = static_cast<uint8_t>(in[0]);
+    const auto lead = static_cast<uint8_t>(in[0]);
     if (lead < 0x80) {
         *cp = lead;
         return 1;
     }
     size_t n;
     uint32_t value, least;
-    if ((lead & 0xE0) == 0xC0) {
-        n = 2, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        n = 3, value = lead & 0x0F, least = 0x800;
-    } else {
-        return 0; // a stray continuation byte, or a form longer than CP850 needs
-    }
+    if (lead >= 0xC2 && lead <= 0xDF) n = 2, value = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0) n = 3, value = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) n = 4, value = lead & 0x07, least = 0x10000;
+    else return 0; // a stray continuation byte, or a lead no character has
     if (len < n) return 0;
     for (size_t i = 1; i < n; ++i) {
-        if (!continuation(in[i])) return 0;
-        value = (value << 6) | (static_cast<uint8_t>(in[i]) & 0x3F);
+        const auto b = static_cast<uint8_t>(in[i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (b & 0x3F);
     }
-    if (value < least) return 0;                      // overlong
+    if (value < least || value > 0x10FFFF) return 0;  // overlong, or beyond Unicode
     if (value >= 0xD800 && value <= 0xDFFF) return 0; // surrogates are no characters
     *cp = value;
     return n;
 }
-
-} // namespace
 
 uint16_t cp850_code_point(uint8_t c) { return c < 0x80 ? c : upper_half[c - 0x80]; }
 
@@ -87,7 +81,7 @@ size_t cp850_to_utf8(uint8_t c, char* out) {
 
 size_t utf8_to_cp850(const char* in, size_t len, uint8_t* c) {
     uint32_t cp = 0;
-    const size_t n = decode(in, len, &cp);
+    const size_t n = utf8_decode(in, len, &cp);
     if (n == 0) return 0;
     if (cp < 0x80) {
         *c = static_cast<uint8_t>(cp);

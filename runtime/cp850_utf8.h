@@ -7,6 +7,12 @@
 
 constexpr size_t CP850_UTF8_MAX = 3; // longest UTF-8 form of one CP850 byte
 
+// Reads one well-formed UTF-8 sequence (1 to 4 bytes; no overlong form, no
+// surrogate, nothing beyond U+10FFFF) from the start of in (len bytes
+// available) and stores its code point in *cp. Returns its length, or 0
+// when there is none (*cp is then untouched).
+size_t utf8_decode(const char* in, size_t len, uint32_t* cp);
+
 // The Unicode code point of a CP850 byte.
 uint16_t cp850_code_point(uint8_t c);
 

@@ -35,22 +35,8 @@ constexpr char NO_CP850_FORM = 0x1A;
 // Length of the well-formed UTF-8 sequence at the start of s (n bytes
 // left), or 0 when there is none.
 size_t utf8_sequence(const char* s, size_t n) {
-    const auto lead = static_cast<uint8_t>(s[0]);
-    if (lead < 0x80) return 1;
-    size_t len;
-    uint32_t cp, least;
-    if (lead >= 0xC2 && lead <= 0xDF) len = 2, cp = lead & 0x1F, least = 0x80;
-    else if ((lead & 0xF0) == 0xE0) len = 3, cp = lead & 0x0F, least = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) len = 4, cp = lead & 0x07, least = 0x10000;
-    else return 0;
-    if (n < len) return 0;
-    for (size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<uint8_t>(s[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
+    uint32_t cp = 0;
+    return utf8_decode(s, n, &cp);
 }
 
 bool is_utf8(const char* s, size_t n) {

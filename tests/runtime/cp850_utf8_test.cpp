@@ -72,4 +72,31 @@ TEST(Cp850Utf8, RefusesWhatHasNoCp850Form) {
     }
 }
 
+TEST(Cp850Utf8, DecodesAnyUnicodeCharacterAndNothingElse) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t length;
+        uint32_t code_point;
+    } cases[] = {
+        {"ASCII", "A", 1, 0x41},
+        {"two bytes", "\xC3\xB8", 2, 0xF8},
+        {"three bytes", "\xE2\x82\xAC", 3, 0x20AC},
+        {"four bytes", "\xF0\x9F\x98\x80", 4, 0x1F600},
+        {"last code point", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"beyond Unicode", "\xF4\x90\x80\x80", 0, 0},
+        {"lead beyond Unicode", "\xF5\x80\x80\x80", 0, 0},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF", 0, 0},
+        {"overlong lead", "\xC1\xBF", 0, 0},
+        {"surrogate", "\xED\xA0\x80", 0, 0},
+        {"cut short, four bytes", "\xF0\x9F\x98", 0, 0},
+        {"stray continuation", "\x80", 0, 0},
+    };
+    for (const auto& k : cases) {
+        uint32_t cp = 0xFFFFFFFF;
+        EXPECT_EQ(utf8_decode(k.bytes.data(), k.bytes.size(), &cp), k.length) << k.what;
+        EXPECT_EQ(cp, k.length ? k.code_point : 0xFFFFFFFF) << k.what;
+    }
+}
+
 } // namespace
