@@ -84,14 +84,20 @@ class byte_writer {
         buf_[len_++] = c;
     }
     void put(const std::string& s) { put(s.data(), s.size()); }
-    // Room for n more bytes (n at most the buffer's size): write them at
-    // the place returned, then commit the place just past what was written.
+    // Room for n more bytes: write them at the place returned, then commit
+    // the place just past what was written. The buffer grows when n
+    // exceeds it, so callers need no path of their own for big pieces.
     char* room(size_t n) {
-        if (len_ + n > cap_) flush();
+        if (len_ + n > cap_) {
+            flush();
+            if (n > cap_) {
+                cap_ = n;
+                buf_.reset(new char[n]);
+            }
+        }
         return buf_.get() + len_;
     }
     void commit(char* end) { len_ = static_cast<size_t>(end - buf_.get()); }
-    size_t capacity() const { return cap_; } // the buffer's size
     bool flush();                            // false once a write has failed
     int error() const { return error_; }
 
