@@ -1,6 +1,5 @@
 // vexdb export: the data records of a database file as rows of CSV, JSON
 // Lines or an SQLite table; the first labels give the column names.
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,7 +221,7 @@ outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
         shown.update(rows_, in.offset());
     }
     shown.clear();
-    if (in.failed()) return fail(name(), "cannot read: " + std::string(std::strerror(in.error())));
+    if (in.failed()) return fail(name(), read_failure(in));
     if (reader.ended_in_word()) damage(last + 1, "the file ends inside a record header word");
     if (!started_ && have_labels_)
         if (auto e = start_rows()) return e;
@@ -245,7 +244,7 @@ int run_export(const export_options& o) {
     db_reader reader(in);
     if (!reader.check_header()) {
         std::string why =
-            in.failed() ? "cannot read: " + std::string(std::strerror(in.error()))
+            in.failed() ? read_failure(in)
                         : "not a database file (it does not start with the 56-byte header block)";
         return report(fail(shown_name(o.input), why)), exit_failure;
     }
@@ -270,8 +269,7 @@ int run_export(const export_options& o) {
     }
     exporter x(o, *sink);
     outcome e = x.run(reader, in, file_size(fd.get()));
-    if (!e && writer && !writer->flush())
-        e = fail(o.output, "cannot write: " + std::string(std::strerror(writer->error())));
+    if (!e && writer && !writer->flush()) e = fail(o.output, write_failure(*writer));
     if (!e) e = out.commit();
     if (e) return report(*e), exit_failure;
     if (!o.quiet) print_summary(o, x);

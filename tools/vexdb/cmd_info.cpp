@@ -1,6 +1,5 @@
 // vexdb info: what each database file holds, as text or one JSON object
 // per file.
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,8 +87,7 @@ file_info examine(const std::string& path) {
     db_reader reader(in);
     f.valid = reader.check_header();
     if (!f.valid) {
-        f.why = in.failed() ? std::string("cannot read: ") + std::strerror(in.error())
-                            : "it does not start with the 56-byte header block";
+        f.why = in.failed() ? read_failure(in) : "it does not start with the 56-byte header block";
         while (in.fill(1) > 0)
             in.consume(in.available());
         f.size = in.offset();
@@ -116,8 +114,7 @@ file_info examine(const std::string& path) {
     }
     if (reader.ended_in_word())
         f.damaged.push_back({last + 1, "the file ends inside a record header word"});
-    if (in.failed())
-        f.damaged.push_back({last + 1, std::string("cannot read: ") + std::strerror(in.error())});
+    if (in.failed()) f.damaged.push_back({last + 1, read_failure(in)});
     f.size = in.offset();
     return f;
 }

@@ -98,7 +98,7 @@ class byte_writer {
         return buf_.get() + len_;
     }
     void commit(char* end) { len_ = static_cast<size_t>(end - buf_.get()); }
-    bool flush();                            // false once a write has failed
+    bool flush(); // false once a write has failed
     int error() const { return error_; }
 
   private:
@@ -108,6 +108,11 @@ class byte_writer {
     size_t cap_, len_ = 0;
     int error_ = 0;
 };
+
+// The message for a failed read or write: "cannot read: " or "cannot
+// write: " and the reason.
+std::string read_failure(const byte_reader& in);
+std::string write_failure(const byte_writer& out);
 
 // An output written to a temporary file beside its target and renamed into
 // place by commit(); dropped, with nothing left behind, when not committed.
