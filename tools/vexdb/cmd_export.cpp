@@ -57,35 +57,36 @@ struct export_options : shared_options {
     bool replace = false;
 };
 
+// One of export's own options: exit_ok, or not_shared.
+int take_own_option(export_options& o, int c, const char* arg) {
+    switch (c) {
+    case 'f':
+        o.format = arg;
+        return exit_ok;
+    case 'o':
+        o.output = arg;
+        return exit_ok;
+    case opt_crlf:
+        o.csv.crlf = true;
+        return exit_ok;
+    case opt_no_header:
+        o.csv.header = false;
+        return exit_ok;
+    case opt_table:
+        o.table = arg;
+        return exit_ok;
+    case opt_replace:
+        o.replace = true;
+        return exit_ok;
+    }
+    return not_shared;
+}
+
 int parse(int argc, char** argv, export_options& o) {
-    int r = parse_options("export", argc, argv, "f:o:d:qh", LONGS, [&](int c, const char* arg) {
-        switch (c) {
-        case 'f':
-            o.format = arg;
-            break;
-        case 'o':
-            o.output = arg;
-            break;
-        case opt_crlf:
-            o.csv.crlf = true;
-            break;
-        case opt_no_header:
-            o.csv.header = false;
-            break;
-        case opt_table:
-            o.table = arg;
-            break;
-        case opt_replace:
-            o.replace = true;
-            break;
-        default:
-            return take_shared_option("export", c, arg, o);
-        }
-        return static_cast<int>(exit_ok);
-    });
+    int r =
+        parse_shared_options("export", argc, argv, "f:o:d:qh", LONGS, o,
+                             [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
-    r = finish_shared_options("export", argc, argv, o);
-    if (r != exit_ok) return r;
     o.csv.delimiter = o.delimiter;
     if (o.format != "csv" && o.format != "jsonl" && o.format != "sqlite")
         return usage_failure("export", "unknown format '" + o.format + "' (csv, jsonl or sqlite)");

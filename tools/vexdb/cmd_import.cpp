@@ -65,32 +65,33 @@ std::string default_output(const std::string& input) {
     return input.substr(0, dot) + ".dbf";
 }
 
+// One of import's own options: exit_ok, or not_shared.
+int take_own_option(import_options& o, int c, const char* arg) {
+    switch (c) {
+    case 'o':
+        o.output = arg;
+        return exit_ok;
+    case opt_no_header:
+        o.header = false;
+        return exit_ok;
+    case opt_labels:
+        o.labels = arg;
+        return exit_ok;
+    case opt_lossy:
+        o.lossy = true;
+        return exit_ok;
+    case opt_check:
+        o.check = true;
+        return exit_ok;
+    }
+    return not_shared;
+}
+
 int parse(int argc, char** argv, import_options& o) {
-    int r = parse_options("import", argc, argv, "o:d:qh", LONGS, [&](int c, const char* arg) {
-        switch (c) {
-        case 'o':
-            o.output = arg;
-            break;
-        case opt_no_header:
-            o.header = false;
-            break;
-        case opt_labels:
-            o.labels = arg;
-            break;
-        case opt_lossy:
-            o.lossy = true;
-            break;
-        case opt_check:
-            o.check = true;
-            break;
-        default:
-            return take_shared_option("import", c, arg, o);
-        }
-        return static_cast<int>(exit_ok);
-    });
+    int r =
+        parse_shared_options("import", argc, argv, "o:d:qh", LONGS, o,
+                             [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
-    r = finish_shared_options("import", argc, argv, o);
-    if (r != exit_ok) return r;
     if (o.output.empty()) {
         if (is_standard(o.input) && !o.check)
             return usage_failure("import", "standard input needs -o PATH");
