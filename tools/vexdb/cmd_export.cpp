@@ -208,9 +208,7 @@ outcome exporter::data_record(const db_record& r) {
 outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
     progress shown(!o_.quiet, size);
     db_record r;
-    uint64_t last = 0;
     while (reader.next(r)) {
-        last = r.number;
         if (r.cut) damage(r.number, "the file ends inside this record");
         if (r.type == rec_data) {
             if (auto e = data_record(r)) return e;
@@ -223,7 +221,8 @@ outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
     }
     shown.clear();
     if (in.failed()) return fail(name(), read_failure(in));
-    if (reader.ended_in_word()) damage(last + 1, "the file ends inside a record header word");
+    if (reader.ended_in_word())
+        damage(reader.next_number(), "the file ends inside a record header word");
     if (!started_ && have_labels_)
         if (auto e = start_rows()) return e;
     return sink_.finish();

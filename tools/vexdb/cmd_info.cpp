@@ -97,9 +97,7 @@ file_info examine(const std::string& path) {
     db_text_decoder text(cp850);
     std::vector<std::string> fields;
     db_record r;
-    uint64_t last = 0;
     while (reader.next(r)) {
-        last = r.number;
         if (r.cut) f.damaged.push_back({r.number, "the file ends inside this record"});
         f.record.offer(r.data.size() + 2, r.number);
         if (r.type == rec_data) {
@@ -113,8 +111,8 @@ file_info examine(const std::string& path) {
         }
     }
     if (reader.ended_in_word())
-        f.damaged.push_back({last + 1, "the file ends inside a record header word"});
-    if (in.failed()) f.damaged.push_back({last + 1, read_failure(in)});
+        f.damaged.push_back({reader.next_number(), "the file ends inside a record header word"});
+    if (in.failed()) f.damaged.push_back({reader.next_number(), read_failure(in)});
     f.size = in.offset();
     return f;
 }
