@@ -70,6 +70,20 @@ int parse_options(const std::string& command, int argc, char** argv, const char*
     return exit_ok;
 }
 
+// Parses the options of a command that takes the shared ones: own(c, arg)
+// takes the command's own and returns not_shared for the rest; then, unless
+// help is asked for, the one file and the text choice are checked.
+template <class Own>
+int parse_shared_options(const std::string& command, int argc, char** argv, const char* shorts,
+                         const option* longs, shared_options& o, Own own) {
+    int r = parse_options(command, argc, argv, shorts, longs, [&](int c, const char* arg) {
+        int taken = own(c, arg);
+        return taken == not_shared ? take_shared_option(command, c, arg, o) : taken;
+    });
+    if (r != exit_ok || o.help) return r;
+    return finish_shared_options(command, argc, argv, o);
+}
+
 // The commands; each returns the exit status.
 int cmd_export(int argc, char** argv);
 int cmd_import(int argc, char** argv);

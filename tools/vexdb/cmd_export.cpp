@@ -1,6 +1,5 @@
 // vexdb export: the data records of a database file as rows of CSV, JSON
 // Lines or an SQLite table; the first labels give the column names.
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,35 +57,36 @@ struct export_options : shared_options {
     bool replace = false;
 };
 
+// One of export's own options: exit_ok, or not_shared.
+int take_own_option(export_options& o, int c, const char* arg) {
+    switch (c) {
+    case 'f':
+        o.format = arg;
+        return exit_ok;
+    case 'o':
+        o.output = arg;
+        return exit_ok;
+    case opt_crlf:
+        o.csv.crlf = true;
+        return exit_ok;
+    case opt_no_header:
+        o.csv.header = false;
+        return exit_ok;
+    case opt_table:
+        o.table = arg;
+        return exit_ok;
+    case opt_replace:
+        o.replace = true;
+        return exit_ok;
+    }
+    return not_shared;
+}
+
 int parse(int argc, char** argv, export_options& o) {
-    int r = parse_options("export", argc, argv, "f:o:d:qh", LONGS, [&](int c, const char* arg) {
-        switch (c) {
-        case 'f':
-            o.format = arg;
-            break;
-        case 'o':
-            o.output = arg;
-            break;
-        case opt_crlf:
-            o.csv.crlf = true;
-            break;
-        case opt_no_header:
-            o.csv.header = false;
-            break;
-        case opt_table:
-            o.table = arg;
-            break;
-        case opt_replace:
-            o.replace = true;
-            break;
-        default:
-            return take_shared_option("export", c, arg, o);
-        }
-        return static_cast<int>(exit_ok);
-    });
+    int r =
+        parse_shared_options("export", argc, argv, "f:o:d:qh", LONGS, o,
+                             [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
-    r = finish_shared_options("export", argc, argv, o);
-    if (r != exit_ok) return r;
     o.csv.delimiter = o.delimiter;
     if (o.format != "csv" && o.format != "jsonl" && o.format != "sqlite")
         return usage_failure("export", "unknown format '" + o.format + "' (csv, jsonl or sqlite)");
@@ -208,9 +208,7 @@ outcome exporter::data_record(const db_record& r) {
 outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
     progress shown(!o_.quiet, size);
     db_record r;
-    uint64_t last = 0;
     while (reader.next(r)) {
-        last = r.number;
         if (r.cut) damage(r.number, "the file ends inside this record");
         if (r.type == rec_data) {
             if (auto e = data_record(r)) return e;
@@ -222,8 +220,9 @@ outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
         shown.update(rows_, in.offset());
     }
     shown.clear();
-    if (in.failed()) return fail(name(), "cannot read: " + std::string(std::strerror(in.error())));
-    if (reader.ended_in_word()) damage(last + 1, "the file ends inside a record header word");
+    if (in.failed()) return fail(name(), read_failure(in));
+    if (reader.ended_in_word())
+        damage(reader.next_number(), "the file ends inside a record header word");
     if (!started_ && have_labels_)
         if (auto e = start_rows()) return e;
     return sink_.finish();
@@ -245,7 +244,7 @@ int run_export(const export_options& o) {
     db_reader reader(in);
     if (!reader.check_header()) {
         std::string why =
-            in.failed() ? "cannot read: " + std::string(std::strerror(in.error()))
+            in.failed() ? read_failure(in)
                         : "not a database file (it does not start with the 56-byte header block)";
         return report(fail(shown_name(o.input), why)), exit_failure;
     }
@@ -270,8 +269,7 @@ int run_export(const export_options& o) {
     }
     exporter x(o, *sink);
     outcome e = x.run(reader, in, file_size(fd.get()));
-    if (!e && writer && !writer->flush())
-        e = fail(o.output, "cannot write: " + std::string(std::strerror(writer->error())));
+    if (!e && writer && !writer->flush()) e = fail(o.output, write_failure(*writer));
     if (!e) e = out.commit();
     if (e) return report(*e), exit_failure;
     if (!o.quiet) print_summary(o, x);

@@ -1,7 +1,6 @@
 // vexdb import: delimited UTF-8 text as a database file, every row one data
 // record laid out as quillet -Q lays out the same fields.
 #include <array>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,32 +65,33 @@ std::string default_output(const std::string& input) {
     return input.substr(0, dot) + ".dbf";
 }
 
+// One of import's own options: exit_ok, or not_shared.
+int take_own_option(import_options& o, int c, const char* arg) {
+    switch (c) {
+    case 'o':
+        o.output = arg;
+        return exit_ok;
+    case opt_no_header:
+        o.header = false;
+        return exit_ok;
+    case opt_labels:
+        o.labels = arg;
+        return exit_ok;
+    case opt_lossy:
+        o.lossy = true;
+        return exit_ok;
+    case opt_check:
+        o.check = true;
+        return exit_ok;
+    }
+    return not_shared;
+}
+
 int parse(int argc, char** argv, import_options& o) {
-    int r = parse_options("import", argc, argv, "o:d:qh", LONGS, [&](int c, const char* arg) {
-        switch (c) {
-        case 'o':
-            o.output = arg;
-            break;
-        case opt_no_header:
-            o.header = false;
-            break;
-        case opt_labels:
-            o.labels = arg;
-            break;
-        case opt_lossy:
-            o.lossy = true;
-            break;
-        case opt_check:
-            o.check = true;
-            break;
-        default:
-            return take_shared_option("import", c, arg, o);
-        }
-        return static_cast<int>(exit_ok);
-    });
+    int r =
+        parse_shared_options("import", argc, argv, "o:d:qh", LONGS, o,
+                             [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
-    r = finish_shared_options("import", argc, argv, o);
-    if (r != exit_ok) return r;
     if (o.output.empty()) {
         if (is_standard(o.input) && !o.check)
             return usage_failure("import", "standard input needs -o PATH");
@@ -256,9 +256,7 @@ bool importer::read_label_file() {
         text.append(reinterpret_cast<const char*>(in.data()), in.available());
         in.consume(in.available());
     }
-    if (in.failed())
-        return report(fail(o_.labels, "cannot read: " + std::string(std::strerror(in.error())))),
-               false;
+    if (in.failed()) return report(fail(o_.labels, read_failure(in))), false;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     csv_row row;
     for (size_t from = 0; from < text.size();) {
@@ -308,9 +306,7 @@ int importer::run() {
         shown.update(rows, in.offset());
     }
     shown.clear();
-    if (in.failed())
-        return report(fail(name, "cannot read: " + std::string(std::strerror(in.error())))),
-               exit_failure;
+    if (in.failed()) return report(fail(name, read_failure(in))), exit_failure;
     if (st == csv_reader::status::open_quote &&
         !problem(name, reader.quote_line(), "the quote opened here is never closed"))
         return exit_failure;
@@ -323,10 +319,7 @@ int importer::run() {
                                                      (problems_ == 1 ? " problem" : " problems"))));
         return problems_ == 0 ? exit_ok : exit_failure;
     }
-    if (!writer_->flush())
-        return report(fail(o_.output,
-                           "cannot write: " + std::string(std::strerror(writer_->error())))),
-               exit_failure;
+    if (!writer_->flush()) return report(fail(o_.output, write_failure(*writer_))), exit_failure;
     if (auto e = out.commit()) return report(*e), exit_failure;
     if (!o_.quiet) {
         std::string s = std::to_string(records_) + (records_ == 1 ? " record, " : " records, ") +

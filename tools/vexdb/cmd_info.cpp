@@ -1,6 +1,5 @@
 // vexdb info: what each database file holds, as text or one JSON object
 // per file.
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,8 +87,7 @@ file_info examine(const std::string& path) {
     db_reader reader(in);
     f.valid = reader.check_header();
     if (!f.valid) {
-        f.why = in.failed() ? std::string("cannot read: ") + std::strerror(in.error())
-                            : "it does not start with the 56-byte header block";
+        f.why = in.failed() ? read_failure(in) : "it does not start with the 56-byte header block";
         while (in.fill(1) > 0)
             in.consume(in.available());
         f.size = in.offset();
@@ -99,9 +97,7 @@ file_info examine(const std::string& path) {
     db_text_decoder text(cp850);
     std::vector<std::string> fields;
     db_record r;
-    uint64_t last = 0;
     while (reader.next(r)) {
-        last = r.number;
         if (r.cut) f.damaged.push_back({r.number, "the file ends inside this record"});
         f.record.offer(r.data.size() + 2, r.number);
         if (r.type == rec_data) {
@@ -115,9 +111,8 @@ file_info examine(const std::string& path) {
         }
     }
     if (reader.ended_in_word())
-        f.damaged.push_back({last + 1, "the file ends inside a record header word"});
-    if (in.failed())
-        f.damaged.push_back({last + 1, std::string("cannot read: ") + std::strerror(in.error())});
+        f.damaged.push_back({reader.next_number(), "the file ends inside a record header word"});
+    if (in.failed()) f.damaged.push_back({reader.next_number(), read_failure(in)});
     f.size = in.offset();
     return f;
 }

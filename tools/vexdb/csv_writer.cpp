@@ -26,13 +26,6 @@ bool csv_writer::special_word(uint64_t w) const {
            zero_byte(w ^ (ONES * '\r')) || zero_byte(w ^ (ONES * '\n'));
 }
 
-bool csv_writer::quoted(std::string_view f, bool only) const {
-    if (f.empty()) return only;
-    for (unsigned char c : f)
-        if (special_[c]) return true;
-    return false;
-}
-
 char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
     // Copied and looked at in one pass, eight bytes at a time while they
     // last; a field that needs quotes is written again over it, quoted.
@@ -62,18 +55,6 @@ char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
     return at;
 }
 
-void csv_writer::put_field(std::string_view f, bool only) {
-    if (!quoted(f, only)) return out_.put(f.data(), f.size());
-    out_.put('"');
-    size_t from = 0;
-    for (size_t q; (q = f.find('"', from)) != std::string_view::npos; from = q + 1) {
-        out_.put(f.data() + from, q + 1 - from);
-        out_.put('"');
-    }
-    out_.put(f.data() + from, f.size() - from);
-    out_.put('"');
-}
-
 outcome csv_writer::start(const std::vector<std::string>& labels) {
     if (!style_.header || labels.empty()) return {};
     std::vector<std::string_view> views(labels.begin(), labels.end());
@@ -87,24 +68,14 @@ outcome csv_writer::row(std::span<const std::string_view> fields) {
     size_t most = 2;
     for (size_t i = 0; i < count; ++i)
         most += 2 * fields[i].size() + 3;
-    if (most <= out_.capacity()) {
-        // The whole row fits behind what is buffered: written straight in.
-        char* at = out_.room(most);
-        for (size_t i = 0; i < count; ++i) {
-            if (i > 0) *at++ = style_.delimiter;
-            at = put_field_at(at, fields[i], count == 1);
-        }
-        if (style_.crlf) *at++ = '\r';
-        *at++ = '\n';
-        out_.commit(at);
-        return {};
-    }
+    char* at = out_.room(most);
     for (size_t i = 0; i < count; ++i) {
-        if (i > 0) out_.put(style_.delimiter);
-        put_field(fields[i], count == 1);
+        if (i > 0) *at++ = style_.delimiter;
+        at = put_field_at(at, fields[i], count == 1);
     }
-    if (style_.crlf) out_.put('\r');
-    out_.put('\n');
+    if (style_.crlf) *at++ = '\r';
+    *at++ = '\n';
+    out_.commit(at);
     return {};
 }
 

@@ -21,13 +21,10 @@ class csv_writer : public row_sink {
   private:
     // Whether one of the eight bytes of w is special.
     bool special_word(uint64_t w) const;
-    // Whether f goes out between quotes (only: f is the row's one field).
-    bool quoted(std::string_view f, bool only) const;
-    // f as it goes out, written at at (room for 2 * size + 2 bytes);
+    // f as it goes out, between quotes when it must be (only: f is the
+    // row's one field), written at at (room for 2 * size + 2 bytes);
     // returns the place just past it.
     char* put_field_at(char* at, std::string_view f, bool only) const;
-    // f as it goes out, through the buffer piece by piece.
-    void put_field(std::string_view f, bool only);
     byte_writer& out_;
     std::string name_;
     csv_style style_;

@@ -22,6 +22,9 @@ class db_reader {
     bool next(db_record& r);
     // After the end: the file ended inside a record header word.
     bool ended_in_word() const { return ended_in_word_; }
+    // The number the next record would have: where damage at the end of
+    // the file, or a failed read, is reported.
+    uint64_t next_number() const { return number_ + 1; }
 
   private:
     byte_reader& in_;

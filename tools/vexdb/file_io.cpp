@@ -120,6 +120,14 @@ bool byte_writer::flush() {
     return ok;
 }
 
+std::string read_failure(const byte_reader& in) {
+    return "cannot read: " + std::string(std::strerror(in.error()));
+}
+
+std::string write_failure(const byte_writer& out) {
+    return "cannot write: " + std::string(std::strerror(out.error()));
+}
+
 output_file::~output_file() {
     if (!temp_.empty()) unlink(temp_.c_str());
 }

@@ -84,15 +84,21 @@ class byte_writer {
         buf_[len_++] = c;
     }
     void put(const std::string& s) { put(s.data(), s.size()); }
-    // Room for n more bytes (n at most the buffer's size): write them at
-    // the place returned, then commit the place just past what was written.
+    // Room for n more bytes: write them at the place returned, then commit
+    // the place just past what was written. The buffer grows when n
+    // exceeds it, so callers need no path of their own for big pieces.
     char* room(size_t n) {
-        if (len_ + n > cap_) flush();
+        if (len_ + n > cap_) {
+            flush();
+            if (n > cap_) {
+                cap_ = n;
+                buf_.reset(new char[n]);
+            }
+        }
         return buf_.get() + len_;
     }
     void commit(char* end) { len_ = static_cast<size_t>(end - buf_.get()); }
-    size_t capacity() const { return cap_; } // the buffer's size
-    bool flush();                            // false once a write has failed
+    bool flush(); // false once a write has failed
     int error() const { return error_; }
 
   private:
@@ -102,6 +108,11 @@ class byte_writer {
     size_t cap_, len_ = 0;
     int error_ = 0;
 };
+
+// The message for a failed read or write: "cannot read: " or "cannot
+// write: " and the reason.
+std::string read_failure(const byte_reader& in);
+std::string write_failure(const byte_writer& out);
 
 // An output written to a temporary file beside its target and renamed into
 // place by commit(); dropped, with nothing left behind, when not committed.

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "support/expected.h"
+#include "support/host_limits.h"
 #include "vexdb_run.h"
 
 namespace {
@@ -284,7 +285,7 @@ TEST(VexdbExport, AFailedSqliteExportLeavesNoNewDatabase) {
 
 TEST(VexdbExport, AFullDiskFailsCleanly) {
     vexdb_dir d;
-    small_disk small(d.file("small"));
+    limits::tiny_disk small(d.file("small"), "64k");
     if (!small.mounted) GTEST_SKIP() << "needs root to mount a small tmpfs";
     std::vector<std::string> records;
     for (int i = 0; i < 3000; ++i)
@@ -294,7 +295,7 @@ TEST(VexdbExport, AFullDiskFailsCleanly) {
         child_result r = d.vexdb({"export", "-q", "-f", format, "-o", "small/out", "big.dbf"});
         EXPECT_EQ(r.status, 1) << format;
         EXPECT_NE(r.err.find("vexdb: small/out: "), std::string::npos) << r.err;
-        EXPECT_EQ(small.listing(), std::vector<std::string>{}) << format;
+        EXPECT_EQ(folder_listing(small.path), std::vector<std::string>{}) << format;
     }
 }
 

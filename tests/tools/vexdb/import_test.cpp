@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expected.h"
+#include "support/host_limits.h"
 #include "vexdb_run.h"
 
 namespace {
@@ -386,7 +387,7 @@ TEST(VexdbImport, CheckReportsTheFirstHundredProblemsAndWritesNothing) {
 
 TEST(VexdbImport, AFullDiskFailsCleanly) {
     vexdb_dir d;
-    small_disk small(d.file("small"));
+    limits::tiny_disk small(d.file("small"), "64k");
     if (!small.mounted) GTEST_SKIP() << "needs root to mount a small tmpfs";
     std::string text = "h\n";
     while (text.size() < 300000)
@@ -396,7 +397,7 @@ TEST(VexdbImport, AFullDiskFailsCleanly) {
     child_result r = d.vexdb({"import", "-o", "small/old.dbf", "in.csv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vexdb: small/old.dbf: cannot write: No space left on device\n");
-    EXPECT_EQ(small.listing(), (names{"old.dbf"}));
+    EXPECT_EQ(folder_listing(small.path), (names{"old.dbf"}));
     EXPECT_EQ(d.get("small/old.dbf"), "old");
 }
 

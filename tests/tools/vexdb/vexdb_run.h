@@ -1,9 +1,6 @@
 // Running vexdb, quillet and Python's csv module in a fresh folder, and
 // rows in a form all three can be compared in.
 #pragma once
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +14,15 @@ using rows = std::vector<std::vector<std::string>>;
 const std::string VEXDB = BIN_DIR "/vexdb";
 const std::string QUILLET = BIN_DIR "/quillet";
 
+// The names in a folder, sorted: shows what a run left behind.
+inline std::vector<std::string> folder_listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 struct vexdb_dir : temp_dir {
     child_result vexdb(const std::vector<std::string>& args, const std::string& input = "") const {
         return run_program(VEXDB, args, path, input);
@@ -28,36 +34,7 @@ struct vexdb_dir : temp_dir {
         write_file(file(name), bytes);
     }
     std::string get(const std::string& name) const { return read_file(file(name)); }
-    // The names in the folder, sorted: shows what a run left behind.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path))
-            names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-};
-
-// A 64 KiB tmpfs at path, for writes that run out of room; needs root.
-struct small_disk {
-    std::string path;
-    bool mounted = false;
-    explicit small_disk(std::string where) : path(std::move(where)) {
-        mkdir(path.c_str(), 0755);
-        mounted = geteuid() == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
-    }
-    ~small_disk() {
-        if (mounted) umount(path.c_str());
-    }
-    small_disk(const small_disk&) = delete;
-    small_disk& operator=(const small_disk&) = delete;
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path))
-            names.push_back(e.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> listing() const { return folder_listing(path); }
 };
 
 // Rows as text lines: every field as ':' and its bytes in hex, so that
