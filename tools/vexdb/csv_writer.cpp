@@ -1,15 +1,5 @@
 #include "csv_writer.h"
 
-#include <cstring>
-
-namespace {
-constexpr uint64_t ONES = 0x0101010101010101ull;
-// True when one of the eight bytes of w is zero.
-bool zero_byte(uint64_t w) {
-    return ((w - ONES) & ~w & (ONES << 7)) != 0;
-}
-} // namespace
-
 csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
     : out_(out), name_(std::move(name)), style_(style) {
     // A field holding any of these is quoted, a lone CR too, so that every
@@ -18,28 +8,16 @@ csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
          {static_cast<unsigned char>(style.delimiter), static_cast<unsigned char>('"'),
           static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
         special_[c] = true;
-    delimiter_word_ = ONES * static_cast<unsigned char>(style.delimiter);
-}
-
-bool csv_writer::special_word(uint64_t w) const {
-    return zero_byte(w ^ delimiter_word_) || zero_byte(w ^ (ONES * '"')) ||
-           zero_byte(w ^ (ONES * '\r')) || zero_byte(w ^ (ONES * '\n'));
 }
 
 char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
-    // Copied and looked at in one pass, eight bytes at a time while they
-    // last; a field that needs quotes is written again over it, quoted.
+    // Copied and looked at in one pass; a field that needs quotes is
+    // written again over it, quoted.
     char* start = at;
     const char* p = f.data();
-    size_t n = f.size(), i = 0;
+    size_t n = f.size();
     bool quote = only && n == 0; // a row of one empty field is not a blank line
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        std::memcpy(at + i, &w, 8);
-        quote |= special_word(w);
-    }
-    for (; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         quote |= special_[static_cast<unsigned char>(p[i])];
         at[i] = p[i];
     }

@@ -19,8 +19,6 @@ class csv_writer : public row_sink {
     outcome finish() override;
 
   private:
-    // Whether one of the eight bytes of w is special.
-    bool special_word(uint64_t w) const;
     // f as it goes out, between quotes when it must be (only: f is the
     // row's one field), written at at (room for 2 * size + 2 bytes);
     // returns the place just past it.
@@ -28,6 +26,5 @@ class csv_writer : public row_sink {
     byte_writer& out_;
     std::string name_;
     csv_style style_;
-    bool special_[256] = {};      // the bytes that make a field quoted
-    uint64_t delimiter_word_ = 0; // the delimiter in each of eight bytes
+    bool special_[256] = {}; // the bytes that make a field quoted
 };
