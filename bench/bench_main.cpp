@@ -1,7 +1,7 @@
 // The benchmark program's entry: the library starts once, as in the tools.
-#include <benchmark/benchmark.h>
 #include "localfs/loc.h"
 #include "runtime/start.h"
+#include <benchmark/benchmark.h>
 
 int main(int argc, char** argv) {
     lib_early_start(argc, argv);

@@ -18,7 +18,8 @@ static int put_record(int fd, unsigned len) {
 }
 
 int main(int argc, char** argv) {
-    static const unsigned char header[56] = "VEXDatabaseFile\0\x0F\x10\x16\x00\x0F\x10\x20\x20"
+    static const unsigned char header[56] =
+        "VEXDatabaseFile\0\x0F\x10\x16\x00\x0F\x10\x20\x20"
         "\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03"
         "\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03\x03";
     if (argc != 3) {
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
             unsigned char c = chunk[i];
             if (c == '\n' && last_cr) {
                 --used; /* the CR */
-                if (used - piece - 1 == 0) --used; /* an empty last field is dropped */
-                else rec[2 + piece] = (unsigned char)(used - piece - 1);
+                if (used - piece - 1 == 0)
+                    --used; /* an empty last field is dropped */
+                else
+                    rec[2 + piece] = (unsigned char)(used - piece - 1);
                 if (used && put_record(out, used) < 0) return 1;
                 count += used != 0;
                 piece = 0;
@@ -57,8 +60,10 @@ int main(int argc, char** argv) {
             rec[2 + used++] = c;
         }
     }
-    if (used - piece - 1 == 0) --used;
-    else rec[2 + piece] = (unsigned char)(used - piece - 1);
+    if (used - piece - 1 == 0)
+        --used;
+    else
+        rec[2 + piece] = (unsigned char)(used - piece - 1);
     if (used && put_record(out, used) < 0) return 1;
     count += used != 0;
     close(in);

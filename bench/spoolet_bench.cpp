@@ -6,8 +6,8 @@
 
 #include "dbf/dbf.h"
 #include "io/io.h"
-#include "tools/common/memory_channel.h"
 #include "spoolet.h"
+#include "tools/common/memory_channel.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ std::string make_database(size_t size) {
             seed = seed * 1103515245u + 12345u;
             unsigned n = 3 + (seed >> 16) % 10;
             data += static_cast<char>(n);
-            for (unsigned i = 0; i < n; ++i) data += static_cast<char>('a' + (seed >> (i % 16)) % 26);
+            for (unsigned i = 0; i < n; ++i)
+                data += static_cast<char>('a' + (seed >> (i % 16)) % 26);
         }
         uint8_t w[2];
         dbf_put_word(w, dbf_word(rec_data, static_cast<uint16_t>(data.size())));
@@ -54,8 +55,12 @@ void convert_in_memory(benchmark::State& state, bool quote) {
     state.counters["text_bytes"] = static_cast<double>(sink.sink_length);
 }
 
-void spoolet_plain(benchmark::State& state) { convert_in_memory(state, false); }
-void spoolet_quoted(benchmark::State& state) { convert_in_memory(state, true); }
+void spoolet_plain(benchmark::State& state) {
+    convert_in_memory(state, false);
+}
+void spoolet_quoted(benchmark::State& state) {
+    convert_in_memory(state, true);
+}
 
 } // namespace
 

@@ -24,12 +24,18 @@ enum : uint8_t {
 constexpr std::array<uint8_t, DBF_HEADER_SIZE> dbf_header_block = [] {
     std::array<uint8_t, DBF_HEADER_SIZE> h{};
     const char magic[] = "VEXDatabaseFile";
-    for (int i = 0; i < 16; ++i) h[i] = static_cast<uint8_t>(magic[i]);
-    h[16] = 0x0F; h[17] = 0x10;
-    h[18] = 0x16; h[19] = 0x00;
-    h[20] = 0x0F; h[21] = 0x10;
-    h[22] = 0x20; h[23] = 0x20;
-    for (int i = 24; i < 56; ++i) h[i] = 0x03;
+    for (int i = 0; i < 16; ++i)
+        h[i] = static_cast<uint8_t>(magic[i]);
+    h[16] = 0x0F;
+    h[17] = 0x10;
+    h[18] = 0x16;
+    h[19] = 0x00;
+    h[20] = 0x0F;
+    h[21] = 0x10;
+    h[22] = 0x20;
+    h[23] = 0x20;
+    for (int i = 24; i < 56; ++i)
+        h[i] = 0x03;
     return h;
 }();
 
@@ -37,8 +43,12 @@ constexpr std::array<uint8_t, DBF_HEADER_SIZE> dbf_header_block = [] {
 constexpr uint16_t dbf_word(uint8_t type, uint16_t length) {
     return static_cast<uint16_t>((type << 12) | (length & 0x0FFF));
 }
-constexpr uint8_t dbf_word_type(uint16_t word) { return static_cast<uint8_t>(word >> 12); }
-constexpr uint16_t dbf_word_length(uint16_t word) { return word & 0x0FFF; }
+constexpr uint8_t dbf_word_type(uint16_t word) {
+    return static_cast<uint8_t>(word >> 12);
+}
+constexpr uint16_t dbf_word_length(uint16_t word) {
+    return word & 0x0FFF;
+}
 // Stored low byte first.
 inline void dbf_put_word(uint8_t* at, uint16_t word) {
     at[0] = static_cast<uint8_t>(word & 0xFF);

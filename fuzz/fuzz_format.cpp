@@ -1,9 +1,9 @@
 // format_text: a format and an argument list from the input; the output
 // must stay inside its area and the count must not exceed it.
+#include "text/format.h"
 #include <cstring>
 #include <string>
 #include <vector>
-#include "text/format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -22,12 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             args.push_back(fmt_pack(static_cast<uint16_t>(data[i] | data[i + 1] << 8)));
             i += 2;
         } else if (kind == 1 && i + 4 <= size) {
-            uint32_t v = data[i] | data[i + 1] << 8 | data[i + 2] << 16 | uint32_t(data[i + 3]) << 24;
+            uint32_t v =
+                data[i] | data[i + 1] << 8 | data[i + 2] << 16 | uint32_t(data[i + 3]) << 24;
             args.push_back(fmt_pack(fmt_long(v)));
             i += 4;
         } else if (kind == 2) {
             size_t n = 0;
-            while (i + n < size && data[i + n] != 0 && n < 64) ++n;
+            while (i + n < size && data[i + n] != 0 && n < 64)
+                ++n;
             texts.emplace_back(reinterpret_cast<const char*>(data + i), n);
             args.push_back(fmt_pack(texts.back().c_str()));
             i += n + 1;

@@ -1,10 +1,10 @@
 // loc_parse: a name, a default name and a default path from the input.
 // A resolved name never exceeds 78 characters and is upper case where the
 // upper-case table says so.
-#include <cstring>
-#include <string>
 #include "localfs/loc.h"
 #include "runtime/chartab.h"
+#include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string parts[3];

@@ -1,9 +1,9 @@
 // opt_parse: a list of option letters and types and a command line from the input.
 // Values must lie inside the caller's buffer, within the line's length.
+#include "text/cmdline.h"
 #include <cstring>
 #include <string>
 #include <vector>
-#include "text/cmdline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
@@ -26,11 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t k = 0;
     for (size_t i = 0; i + 1 < spec.size() + 1 && k < 32; i += 3, ++k) {
         char type = i + 1 < spec.size() ? spec[i + 1] : '!';
-        if (type == '$') slots.push_back(opt_place(&nums32[k]));
+        if (type == '$')
+            slots.push_back(opt_place(&nums32[k]));
         else if (type == '*') {
             lists[k] = {0, static_cast<int16_t>(1 + (k % 3)), values[k]};
             slots.push_back(opt_place(&lists[k]));
-        } else slots.push_back(opt_place(&nums16[k]));
+        } else
+            slots.push_back(opt_place(&nums16[k]));
         if (i + 2 >= spec.size() || spec[i + 2] != ',') break;
     }
     lists[32] = {0, 4, values[32]};

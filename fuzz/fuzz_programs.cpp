@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr const char* NAMES[] = {"D.TXT", "D.DBF", "D.LAB", "E.TXT", "E.DBF", "d.txt", "SUB/D.TXT", "SUB/D.DBF"};
+constexpr const char* NAMES[] = {"D.TXT", "D.DBF", "D.LAB",     "E.TXT",
+                                 "E.DBF", "d.txt", "SUB/D.TXT", "SUB/D.DBF"};
 constexpr size_t NAME_COUNT = sizeof NAMES / sizeof NAMES[0];
 
 using folder = std::map<std::string, std::string>; // relative name -> bytes
@@ -40,8 +41,10 @@ folder snapshot() {
 std::vector<std::string> tail_words(const uint8_t*& at, const uint8_t* end) {
     std::vector<std::string> words{"program", ""};
     for (; at < end && *at != 0; ++at) {
-        if (*at == ' ') words.emplace_back();
-        else words.back() += static_cast<char>(*at);
+        if (*at == ' ')
+            words.emplace_back();
+        else
+            words.back() += static_cast<char>(*at);
     }
     if (at < end) ++at;
     return words;
@@ -86,7 +89,8 @@ void check_ending(const std::string& console, int status, const std::string& las
     case 3:
         if (!fuzz_ends_with(console, "\r\nProgram terminated abnormally\r\n")) __builtin_trap();
         break;
-    default: __builtin_trap();
+    default:
+        __builtin_trap();
     }
 }
 
@@ -121,17 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dbbuf.read_pos = dbbuf.end_pos = 0;
     fuzz_take_console();
     if (setjmp(*fuzz_exit_point()) == 0) {
-        if (spoolet) spoolet_main();
-        else quillet_main();
+        if (spoolet)
+            spoolet_main();
+        else
+            quillet_main();
     }
     // A failure may leave channels open; the next run starts with none.
-    for (channel* c : {&quill.input, &quill.output, &spool.input, &spool.output, &spool.labels}) close_if_open(*c);
+    for (channel* c : {&quill.input, &quill.output, &spool.input, &spool.output, &spool.labels})
+        close_if_open(*c);
 
     const std::string console = fuzz_take_console();
     const std::string tool = spoolet ? "spoolet" : "quillet";
     if (console.compare(0, tool.size() + 1, tool + " ") != 0) __builtin_trap();
     check_ending(console, fuzz_exit_status(),
-                 spoolet ? "-Q' would add ' as quote characters" : "-Q' would strip ' as quote characters");
+                 spoolet ? "-Q' would add ' as quote characters"
+                         : "-Q' would strip ' as quote characters");
     if (fuzz_exit_status() == 1 || console.find(" failed - In use\r\n") != std::string::npos) {
         if (snapshot() != before) __builtin_trap();
     }

@@ -85,7 +85,8 @@ struct reference {
 
     void halt(const char* message) {
         char line[80];
-        std::snprintf(line, sizeof line, message, static_cast<unsigned>(static_cast<uint16_t>(o.count + 1)));
+        std::snprintf(line, sizeof line, message,
+                      static_cast<unsigned>(static_cast<uint16_t>(o.count + 1)));
         o.console = std::string(line) + "\r\n" + failure("Conversion halted");
         o.fails = true;
     }
@@ -171,7 +172,8 @@ struct reference {
 // Pieces must fill the record's data exactly.
 bool pieces_fill(const uint8_t* d, size_t len) {
     size_t at = 0;
-    while (at < len) at += 1 + d[at];
+    while (at < len)
+        at += 1 + d[at];
     return at == len;
 }
 

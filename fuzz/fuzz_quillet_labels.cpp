@@ -74,7 +74,8 @@ outcome model(const uint8_t* bytes, size_t size) {
     int r;
     while ((r = reader.read(&line)) == 0) {
         size_t n = line.size();
-        if (n > DBF_MAX_PIECE) return fail(failure("Maximum size of 255 for a single label exceeded"));
+        if (n > DBF_MAX_PIECE)
+            return fail(failure("Maximum size of 255 for a single label exceeded"));
         if (labels.size() + n > DBF_MAX_LABELS)
             return fail(failure("Maximum size of 4094 for labels record exceeded"));
         labels += static_cast<char>(n);
@@ -84,10 +85,13 @@ outcome model(const uint8_t* bytes, size_t size) {
             any_kept = true;
         }
     }
-    if (r == -43) return fail("\r\nReading label file failed - Record too large\r\nProgram terminated abnormally\r\n");
+    if (r == -43)
+        return fail("\r\nReading label file failed - Record too large\r\nProgram terminated "
+                    "abnormally\r\n");
     if (any_kept) labels.resize(kept);
     if (labels.empty()) return fail(failure("Label file contained no label records"));
-    if (labels.size() + 2 > DBF_MAX_RECORD) return fail(failure("Maximum record size of 4094 bytes exceeded"));
+    if (labels.size() + 2 > DBF_MAX_RECORD)
+        return fail(failure("Maximum record size of 4094 bytes exceeded"));
     auto word = [](unsigned type, size_t len) {
         unsigned w = type << 12 | static_cast<unsigned>(len);
         return std::string{static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
@@ -128,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         quill.input = nullptr;
     }
 
-    const std::string header(reinterpret_cast<const char*>(dbf_header_block.data()), DBF_HEADER_SIZE);
+    const std::string header(reinterpret_cast<const char*>(dbf_header_block.data()),
+                             DBF_HEADER_SIZE);
     if (written != header + want.record) __builtin_trap();
     if (write_sizes.empty() || write_sizes[0] != DBF_HEADER_SIZE) __builtin_trap();
     if (write_sizes.size() != (want.record.empty() ? 1u : 2u)) __builtin_trap();

@@ -25,9 +25,9 @@ std::string failure(const char* step) {
 }
 
 struct outcome {
-    std::string text;       // the lines of every record walked
-    std::string console;    // what the walk prints, failure included
-    std::string labels;     // the label file at the end
+    std::string text;    // the lines of every record walked
+    std::string console; // what the walk prints, failure included
+    std::string labels;  // the label file at the end
     bool label_file = false;
     bool fails = false;
     uint16_t records = 0;
@@ -50,7 +50,8 @@ void add_line(outcome& o, const options& opt, const uint8_t* rec, size_t len) {
         if (n > len - at) n = len - at; // never past the record
         if (opt.quote) o.text += static_cast<char>(opt.quote_char);
         for (size_t i = 0; i < n; ++i) {
-            if (opt.quote && rec[at + i] == opt.quote_char) o.text += static_cast<char>(opt.quote_char);
+            if (opt.quote && rec[at + i] == opt.quote_char)
+                o.text += static_cast<char>(opt.quote_char);
             o.text += static_cast<char>(rec[at + i]);
         }
         if (opt.quote) o.text += static_cast<char>(opt.quote_char);
@@ -133,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const options opt{(data[0] & 1) != 0, (data[0] & 2) != 0, data[1], data[2]};
     // Reads may bring fewer bytes than asked: bits 2-7 of the first byte
     // choose how many each read gives at most (0: the whole buffer).
-    static constexpr size_t chunks[] = {SPOOL_BUFFER_SIZE, 1, 2, 3, 55, 56, 57, 100, 255, 4095, 4097};
+    static constexpr size_t chunks[] = {
+        SPOOL_BUFFER_SIZE, 1, 2, 3, 55, 56, 57, 100, 255, 4095, 4097};
     const size_t chunk = chunks[(data[0] >> 2) % (sizeof chunks / sizeof chunks[0])];
     const uint8_t* db = data + 3;
     const size_t db_size = size - 3;

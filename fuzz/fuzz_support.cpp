@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include "localfs/dos.h"
 #include "localfs/host.h"
 #include "localfs/loc.h"
 #include "runtime/start.h"
 #include "text/cmdline.h"
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -32,7 +32,9 @@ ssize_t quiet_write(int fd, const void* buf, size_t n) {
     return host_posix.write(fd, buf, n);
 }
 
-int no_atexit(void (*)()) { return 0; }
+int no_atexit(void (*)()) {
+    return 0;
+}
 
 std::string temp_root;
 
@@ -90,24 +92,31 @@ int refuse() {
 int confined_open(const char* path, int flags, mode_t mode) {
     return inside_temp(path) ? host_posix.open(path, flags, mode) : refuse();
 }
-int confined_unlink(const char* path) { return inside_temp(path) ? host_posix.unlink(path) : refuse(); }
+int confined_unlink(const char* path) {
+    return inside_temp(path) ? host_posix.unlink(path) : refuse();
+}
 int confined_mkdir(const char* path, mode_t mode) {
     return inside_temp(path) ? host_posix.mkdir(path, mode) : refuse();
 }
-int confined_rmdir(const char* path) { return inside_temp(path) ? host_posix.rmdir(path) : refuse(); }
+int confined_rmdir(const char* path) {
+    return inside_temp(path) ? host_posix.rmdir(path) : refuse();
+}
 int confined_rename(const char* from, const char* to) {
     return inside_temp(from) && inside_temp(to) ? host_posix.rename(from, to) : refuse();
 }
 int confined_chmod(const char* path, mode_t mode) {
     return inside_temp(path) ? host_posix.chmod(path, mode) : refuse();
 }
-int confined_setxattr(const char* path, const char* name, const void* value, size_t size, int flags) {
+int confined_setxattr(const char* path, const char* name, const void* value, size_t size,
+                      int flags) {
     return inside_temp(path) ? host_posix.setxattr(path, name, value, size, flags) : refuse();
 }
 
 } // namespace
 
-std::jmp_buf* fuzz_exit_point() { return &exit_point; }
+std::jmp_buf* fuzz_exit_point() {
+    return &exit_point;
+}
 
 void fuzz_quiet_host() {
     host.exit = come_back;
@@ -126,7 +135,9 @@ void fuzz_start_library(int* argc, char*** argv) {
     lib_start({&local_device});
 }
 
-std::string fuzz_temp_path(const char* name) { return temp_root + "/" + name; }
+std::string fuzz_temp_path(const char* name) {
+    return temp_root + "/" + name;
+}
 
 std::string fuzz_read_temp(const char* name) {
     std::string bytes;
@@ -134,7 +145,8 @@ std::string fuzz_read_temp(const char* name) {
     if (fd < 0) return bytes;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        bytes.append(buf, static_cast<size_t>(n));
     ::close(fd);
     return bytes;
 }
@@ -146,7 +158,9 @@ void fuzz_write_temp(const char* name, const uint8_t* data, size_t size) {
     ::close(fd);
 }
 
-void fuzz_remove_temp(const char* name) { ::unlink(fuzz_temp_path(name).c_str()); }
+void fuzz_remove_temp(const char* name) {
+    ::unlink(fuzz_temp_path(name).c_str());
+}
 
 void fuzz_clear_temp() {
     std::error_code ec;
@@ -166,7 +180,8 @@ void fuzz_confine_host() {
 
 void fuzz_set_command_line(std::vector<std::string>& words) {
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     cmd_capture(static_cast<int>(words.size()), argv.data());
 }
@@ -181,7 +196,9 @@ std::string fuzz_take_console() {
     return s;
 }
 
-int fuzz_exit_status() { return exit_status; }
+int fuzz_exit_status() {
+    return exit_status;
+}
 
 channel mem_channel_open(mem_channel* m, const uint8_t* data, size_t size, size_t chunk,
                          std::string* written, std::vector<uint16_t>* write_sizes) {

@@ -2,12 +2,12 @@
 // programs end through host.exit, which a target must survive), a quiet
 // console, and an in-memory byte channel.
 #pragma once
+#include "io/io.h"
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "io/io.h"
 
 // Call once per input before running code that may end the program: sets
 // host.exit to come back here. Use as: if (setjmp(*fuzz_exit_point()) == 0) {...}

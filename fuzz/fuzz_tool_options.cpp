@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> words{"tool"};
     words.emplace_back();
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) words.emplace_back();
-        else words.back() += static_cast<char>(data[i]);
+        if (data[i] == 0)
+            words.emplace_back();
+        else
+            words.back() += static_cast<char>(data[i]);
     }
     fuzz_set_command_line(words);
 
@@ -59,9 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (console != USAGE_SCREEN) __builtin_trap();
         break;
     case 3:
-        if (console.compare(0, 2, "\r\n") != 0 || !fuzz_ends_with(console, " failed\r\n" + TERMINATED)) __builtin_trap();
+        if (console.compare(0, 2, "\r\n") != 0 ||
+            !fuzz_ends_with(console, " failed\r\n" + TERMINATED))
+            __builtin_trap();
         break;
-    default: __builtin_trap();
+    default:
+        __builtin_trap();
     }
     return 0;
 }

@@ -15,7 +15,7 @@ struct device {
 extern device* dev_list; // head; "FIL" alone at load
 
 device* dev_find(const char* name, device*** link); // case-insensitive; link may be null
-void dev_add(device* dev);             // ignored when the name is installed
+void dev_add(device* dev);                          // ignored when the name is installed
 void dev_add_chain(device* first);
 void dev_install(device* const* chains); // null-terminated array, then the exit handler
 err_t dev_remove(const char* name);

@@ -9,8 +9,8 @@ struct name_parts {
     uint8_t drive;  // with its colon
     uint8_t dir;    // from the first backslash to the last, inclusive
     uint8_t name;
-    uint8_t ext;    // with its dot
-    uint8_t flags;  // wildcards: 1 name or extension, 2 name, 4 extension
+    uint8_t ext;   // with its dot
+    uint8_t flags; // wildcards: 1 name or extension, 2 name, 4 extension
 };
 static_assert(sizeof(name_parts) == 6);
 
@@ -43,25 +43,25 @@ struct fs_node {
     err_t (*remove)();
     // The 12 driver slots. name is the resolved name behind the prefix in
     // fs_full_name (open may rewrite it: mode_unique).
-    err_t (*open)(channel* handle, char* name, uint16_t mode);                        // 0
-    err_t (*rename)(const char* old_name, const char* new_name);                      // 1
-    err_t (*remove_file)(const char* name);                                           // 2
-    err_t (*info)(const char* name, file_info* info);                                 // 3
-    err_t (*set_attributes)(const char* name, uint16_t values, uint16_t mask);        // 4
+    err_t (*open)(channel* handle, char* name, uint16_t mode);                 // 0
+    err_t (*rename)(const char* old_name, const char* new_name);               // 1
+    err_t (*remove_file)(const char* name);                                    // 2
+    err_t (*info)(const char* name, file_info* info);                          // 3
+    err_t (*set_attributes)(const char* name, uint16_t values, uint16_t mask); // 4
     err_t (*parse)(const char* name, const char* def, const char* path, char* out,
-                   name_parts* parts);                                                // 5
-    err_t (*make_dir)(const char* name);                                              // 6
-    err_t (*volume)(const char* name, volume_info* info);                             // 7
-    err_t (*check_path)(const char* name);                                            // 8
-    err_t (*system_info)(fs_system_info_record* info);                                // 9
-    err_t (*path_edit)(const char* name, char* out, uint16_t op, const char* arg);    // 10
-    err_t (*set_time)(const char* name, uint32_t time);                               // 11
+                   name_parts* parts);                                             // 5
+    err_t (*make_dir)(const char* name);                                           // 6
+    err_t (*volume)(const char* name, volume_info* info);                          // 7
+    err_t (*check_path)(const char* name);                                         // 8
+    err_t (*system_info)(fs_system_info_record* info);                             // 9
+    err_t (*path_edit)(const char* name, char* out, uint16_t op, const char* arg); // 10
+    err_t (*set_time)(const char* name, uint32_t time);                            // 11
 };
 
-extern fs_name fs_full_name;       // the last resolution: prefix, then the parsed name
-extern name_parts fs_name_parts;   // the parts of fs_full_name
-extern fs_name fs_default_path;    // e.g. LOC::C:\WORK\ (set by lib_start)
-extern fs_node* fs_node_list;      // head of the node list
+extern fs_name fs_full_name;     // the last resolution: prefix, then the parsed name
+extern name_parts fs_name_parts; // the parts of fs_full_name
+extern fs_name fs_default_path;  // e.g. LOC::C:\WORK\ (set by lib_start)
+extern fs_node* fs_node_list;    // head of the node list
 
 err_t fs_find(const char* name, fs_node** found); // 1 no prefix, 0 found, -19
 err_t fs_add(fs_node* node);                      // 0 or -32

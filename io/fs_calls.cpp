@@ -43,9 +43,8 @@ err_t fs_info(const char* name, file_info* info) {
 }
 
 err_t fs_set_attributes(const char* name, uint16_t values, uint16_t mask) {
-    return through_node(name, [&](fs_node* node, char* n) {
-        return node->set_attributes(n, values, mask);
-    });
+    return through_node(
+        name, [&](fs_node* node, char* n) { return node->set_attributes(n, values, mask); });
 }
 
 err_t fs_make_dir(const char* name) {

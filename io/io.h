@@ -17,11 +17,11 @@ using channel = io_object*; // null: no channel
 // Request types.
 enum : uint16_t {
     req_none = 0,
-    req_read = 1,     // arg1 buffer, arg2 uint16_t* count (in: wanted, out: read)
-    req_write = 2,    // arg1 buffer, arg2 uint16_t* count
+    req_read = 1,  // arg1 buffer, arg2 uint16_t* count (in: wanted, out: read)
+    req_write = 2, // arg1 buffer, arg2 uint16_t* count
     req_close = 3,
     req_nop = 4,
-    req_attach = 5,   // arg1 the layer's io_object
+    req_attach = 5, // arg1 the layer's io_object
     req_detach = 6,
     req_flush = 9,
     req_seek = 10,    // arg1 uint16_t* seek mode, arg2 int32_t* offset in, position out
@@ -54,12 +54,12 @@ void io_complete(io_request_block* rb, int16_t status);
 
 int16_t io_issue(channel h, uint16_t type, int16_t* status, void* arg1, void* arg2);
 int16_t io_forward(channel h, uint16_t type, int16_t* status, void* arg1, void* arg2);
-void io_wait(int16_t* status);                 // until the status word leaves -46
+void io_wait(int16_t* status); // until the status word leaves -46
 err_t io_request(channel h, uint16_t type, void* arg1, void* arg2); // the final status
-err_t io_read(channel h, void* buf, uint16_t len);        // bytes read, or an error code
-err_t io_write(channel h, const void* buf, uint16_t len); // 0 or an error code
+err_t io_read(channel h, void* buf, uint16_t len);                  // bytes read, or an error code
+err_t io_write(channel h, const void* buf, uint16_t len);           // 0 or an error code
 err_t io_seek(channel h, uint16_t mode, int32_t* position);
-err_t io_close(channel h);                      // null handle: 0, nothing issued
+err_t io_close(channel h); // null handle: 0, nothing issued
 
 int16_t io_default_handler(io_object* self, io_request_block* rb);
 int16_t io_closed_handler(io_object* self, io_request_block* rb); // panic 0x8428

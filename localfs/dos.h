@@ -17,8 +17,8 @@
 
 // Error numbers for host conditions that DOS knows under other guises.
 enum : uint16_t {
-    DOS_ERR_NOT_A_FILE = 11,   // invalid format: a FIFO or socket, never a file
-    DOS_ERR_DISK_FULL = 39,    // no space left, quota used up, or size limit reached
+    DOS_ERR_NOT_A_FILE = 11,                // invalid format: a FIFO or socket, never a file
+    DOS_ERR_DISK_FULL = 39,                 // no space left, quota used up, or size limit reached
     DOS_ERR_TOO_LARGE = 0x1000 + EOVERFLOW, // an offset beyond the 32 bits of a DOS file
 };
 
@@ -65,15 +65,15 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time);
 // costs O(N) host calls; entries that come after that step are not seen.
 struct dos_listing; // the entries still to come
 struct dos_search {
-    char pattern[12];       // 8.3 pattern, blank-padded, folded
-    uint8_t mask;           // attribute mask of the search
-    dos_listing* listing;   // null once nothing is left to read
+    char pattern[12];     // 8.3 pattern, blank-padded, folded
+    uint8_t mask;         // attribute mask of the search
+    dos_listing* listing; // null once nothing is left to read
     // The entry found last.
     uint8_t attributes;
     uint16_t time;
     uint16_t date;
     uint32_t size;
-    char name[13];          // 8.3, upper case, zero-terminated
+    char name[13]; // 8.3, upper case, zero-terminated
 };
 // Finds the first entry matching pattern (a host-form name with wildcards)
 // whose attributes fit mask (hidden, system, directory and volume entries
@@ -93,9 +93,9 @@ uint16_t dos_device_params(uint8_t drive, uint8_t* device_type, uint16_t* device
 // 1 (function not supported) or 15 (invalid drive), else *answer: 0 when the
 // physical drive has one letter, else the drive number in use for it.
 uint16_t dos_logical_drive_map(uint8_t drive, uint8_t* answer);
-uint8_t dos_current_drive(); // 0 for A:
+uint8_t dos_current_drive();                                             // 0 for A:
 uint16_t dos_current_directory(uint8_t drive, char* buf, uint16_t size); // no drive, no leading '\'
-uint8_t dos_version_major(); // 5 on this host
+uint8_t dos_version_major();                                             // 5 on this host
 
 // The critical-error mechanism: while a handler is installed, device-level
 // failures (read-only file system, I/O errors, missing medium) call it with

@@ -48,8 +48,8 @@ uint16_t dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* f
 
 uint16_t dos_device_params(uint8_t drive, uint8_t* device_type, uint16_t* device_attributes) {
     if (!dos_drive_root(drive)) return 15;
-    *device_type = 5;        // fixed disk
-    *device_attributes = 1;  // the medium cannot be removed
+    *device_type = 5;       // fixed disk
+    *device_attributes = 1; // the medium cannot be removed
     return 0;
 }
 
@@ -59,7 +59,9 @@ uint16_t dos_logical_drive_map(uint8_t drive, uint8_t* answer) {
     return 0;
 }
 
-uint8_t dos_current_drive() { return DOS_DRIVE_C - 1; }
+uint8_t dos_current_drive() {
+    return DOS_DRIVE_C - 1;
+}
 
 uint16_t dos_current_directory(uint8_t drive, char* buf, uint16_t size) {
     if (!dos_drive_root(drive)) return 15;

@@ -17,7 +17,9 @@ const char XATTR_NAME[] = "user.DOSATTRIB";
 constexpr uint8_t KEPT_BITS = DOS_HIDDEN | DOS_SYSTEM | DOS_ARCHIVE;
 
 // What a file system without the attribute reports: a file to be backed up.
-uint8_t default_kept(const struct stat* st) { return S_ISDIR(st->st_mode) ? 0 : DOS_ARCHIVE; }
+uint8_t default_kept(const struct stat* st) {
+    return S_ISDIR(st->st_mode) ? 0 : DOS_ARCHIVE;
+}
 
 // The kept bits from the extended attribute: 0 and *present; 0 and not
 // *present when the entry has none (or the file system takes none).
@@ -37,10 +39,14 @@ uint16_t read_kept(const char* path, uint8_t drive, uint8_t* kept, bool* present
     for (const char* p = value + 2; *p; p++, digits++) {
         char c = *p;
         unsigned v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else return 0;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else
+            return 0;
         bits = (bits << 4 | v) & 0xFFFF;
     }
     if (digits == 0) return 0;

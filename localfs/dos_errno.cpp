@@ -16,10 +16,10 @@ uint8_t version_major = 5;
 
 // Status word flags handed to the handler with the drive in the low byte.
 enum : uint16_t {
-    CRIT_WRITE = 0x0100,      // the failing call was writing
-    CRIT_DATA_AREA = 0x0600,  // the failure was in a file's data
-    CRIT_FAIL_OK = 0x0800,    // the handler may answer fail
-    CRIT_IGNORE_OK = 0x2000,  // the handler may answer ignore
+    CRIT_WRITE = 0x0100,     // the failing call was writing
+    CRIT_DATA_AREA = 0x0600, // the failure was in a file's data
+    CRIT_FAIL_OK = 0x0800,   // the handler may answer fail
+    CRIT_IGNORE_OK = 0x2000, // the handler may answer ignore
 };
 
 // A device-level failure: the handler decides while one is installed,
@@ -50,40 +50,61 @@ uint16_t missing_entry(const char* path) {
 
 } // namespace
 
-bool dos_errno_is_full(int e) { return e == ENOSPC || e == EDQUOT || e == EFBIG; }
+bool dos_errno_is_full(int e) {
+    return e == ENOSPC || e == EDQUOT || e == EFBIG;
+}
 
 uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* path) {
     if (dos_errno_is_full(e)) return DOS_ERR_DISK_FULL;
     switch (e) {
-    case ENOENT: return path ? missing_entry(path) : 2;
+    case ENOENT:
+        return path ? missing_entry(path) : 2;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP:
+        return 3;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EBUSY:
     case ETXTBSY:
-    case ENOTEMPTY: return 5;
-    case EEXIST: return 80;
+    case ENOTEMPTY:
+        return 5;
+    case EEXIST:
+        return 80;
     case EMFILE:
-    case ENFILE: return 4;
-    case ENOMEM: return 8;
-    case EXDEV: return 17;
-    case EBADF: return 6;
-    case EROFS: return device_level(0, xfer, drive, 19);
+    case ENFILE:
+        return 4;
+    case ENOMEM:
+        return 8;
+    case EXDEV:
+        return 17;
+    case EBADF:
+        return 6;
+    case EROFS:
+        return device_level(0, xfer, drive, 19);
     case EIO:
         return xfer == XFER_WRITE ? device_level(10, xfer, drive, 29)
                                   : device_level(11, xfer, drive, 30);
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM: return device_level(2, xfer, drive, 21);
-    default: return static_cast<uint16_t>(0x1000 + (e & 0x0FFF));
+    case ENOMEDIUM:
+        return device_level(2, xfer, drive, 21);
+    default:
+        return static_cast<uint16_t>(0x1000 + (e & 0x0FFF));
     }
 }
 
-dos_critical_handler dos_get_critical_handler() { return critical_handler; }
-void dos_set_critical_handler(dos_critical_handler handler) { critical_handler = handler; }
+dos_critical_handler dos_get_critical_handler() {
+    return critical_handler;
+}
+void dos_set_critical_handler(dos_critical_handler handler) {
+    critical_handler = handler;
+}
 
-uint8_t dos_version_major() { return version_major; }
-void dos_set_version_major(uint8_t major) { version_major = major; }
+uint8_t dos_version_major() {
+    return version_major;
+}
+void dos_set_version_major(uint8_t major) {
+    version_major = major;
+}

@@ -42,7 +42,9 @@ int64_t committed_length_of(dev_t dev, ino_t ino) {
 
 // A FIFO or socket is no file: reading it may wait for ever and it has no
 // length, so DOS never sees one.
-bool not_a_file(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
+bool not_a_file(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode);
+}
 
 // The program's own standard output or error, named as a device
 // (Z:\DEV\STDOUT.) while the shell pipes it on: whoever reads the other
@@ -50,7 +52,8 @@ bool not_a_file(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode); }
 bool is_output_stream(const struct stat& st) {
     for (int fd = 1; fd <= 2; ++fd) {
         struct stat stream;
-        if (host.fstat(fd, &stream) == 0 && stream.st_dev == st.st_dev && stream.st_ino == st.st_ino)
+        if (host.fstat(fd, &stream) == 0 && stream.st_dev == st.st_dev &&
+            stream.st_ino == st.st_ino)
             return true;
     }
     return false;
@@ -59,7 +62,8 @@ bool is_output_stream(const struct stat& st) {
 // A socket cannot be opened at all (ENXIO); told apart from a missing device.
 uint16_t open_error(int e, bool writes, const dos_host_name& hn) {
     struct stat st;
-    if (e == ENXIO && host.stat(hn.path, &st) == 0 && not_a_file(st.st_mode)) return DOS_ERR_NOT_A_FILE;
+    if (e == ENXIO && host.stat(hn.path, &st) == 0 && not_a_file(st.st_mode))
+        return DOS_ERR_NOT_A_FILE;
     return dos_from_errno(e, writes ? XFER_WRITE : XFER_READ, hn.drive, hn.path);
 }
 
@@ -100,7 +104,8 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
         return e ? e : 5;
     }
     const bool piped_on = acc != O_RDONLY && not_a_file(st.st_mode) && is_output_stream(st);
-    if (S_ISDIR(st.st_mode) || (not_a_file(st.st_mode) && !piped_on)) { // DOS opens no directory as a file
+    if (S_ISDIR(st.st_mode) ||
+        (not_a_file(st.st_mode) && !piped_on)) { // DOS opens no directory as a file
         host.close(fd);
         return S_ISDIR(st.st_mode) ? 5 : DOS_ERR_NOT_A_FILE;
     }
@@ -156,8 +161,7 @@ uint16_t undo_write(uint16_t handle, size_t done, uint16_t* wrote) {
     const off_t start = end - static_cast<off_t>(done);
     struct stat st;
     // Bytes beyond the write's end were there before it and stay.
-    if (host.fstat(handle, &st) != 0 ||
-        (st.st_size <= end && host.ftruncate(handle, start) != 0)) {
+    if (host.fstat(handle, &st) != 0 || (st.st_size <= end && host.ftruncate(handle, start) != 0)) {
         *wrote = static_cast<uint16_t>(done);
         return 0;
     }
@@ -177,10 +181,17 @@ uint16_t dos_open(const char* name, uint8_t access, uint8_t share, uint16_t* han
     (void)share; // one program's opens of a file never exclude each other
     int flags;
     switch (access & 0x07) {
-    case DOS_ACCESS_READ: flags = O_RDONLY; break;
-    case 1: flags = O_WRONLY; break;
-    case DOS_ACCESS_READ_WRITE: flags = O_RDWR; break;
-    default: return 12; // invalid access code
+    case DOS_ACCESS_READ:
+        flags = O_RDONLY;
+        break;
+    case 1:
+        flags = O_WRONLY;
+        break;
+    case DOS_ACCESS_READ_WRITE:
+        flags = O_RDWR;
+        break;
+    default:
+        return 12; // invalid access code
     }
     return open_file(name, NAME_EXISTING, flags, handle);
 }
@@ -227,7 +238,8 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote
     if (n == 0) { // DOS sets the length to the file pointer
         off_t pos = host.lseek(handle, 0, SEEK_CUR);
         if (pos < 0) return seek_error(handle);
-        if (host.ftruncate(handle, pos) != 0) return dos_from_errno(errno, XFER_WRITE, drive, nullptr);
+        if (host.ftruncate(handle, pos) != 0)
+            return dos_from_errno(errno, XFER_WRITE, drive, nullptr);
         if (h) {
             h->dirty = true;
             if (h->limit >= 0) h->limit = pos;

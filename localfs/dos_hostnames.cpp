@@ -29,11 +29,13 @@ size_t dos_short_form(const char* s, size_t n, char* out) {
         memmove(out, s, n);
         return n;
     }
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '.')) n--;
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '.'))
+        n--;
     const void* dot = memrchr(s, '.', n);
     size_t name = dot ? static_cast<size_t>(static_cast<const char*>(dot) - s) : n;
     size_t kept = name;
-    while (kept > 0 && s[kept - 1] == ' ') kept--;
+    while (kept > 0 && s[kept - 1] == ' ')
+        kept--;
     memmove(out, s, kept);
     memmove(out + kept, s + name, n - name);
     return kept + (n - name);

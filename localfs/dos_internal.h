@@ -1,10 +1,10 @@
 // Private pieces shared by the DOS services: name mapping, errno
 // translation, the table of open handles and DOS date and time words.
 #pragma once
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 // Longest host path the services build (the start directory may be deep).
 constexpr unsigned DOS_HOST_PATH = 4096;
@@ -71,14 +71,14 @@ bool dos_errno_is_full(int e);
 struct dos_handle_info {
     bool used;
     int fd;
-    uint8_t drive;           // 1 is A:
-    bool readable;           // opened with read access
-    bool writable;           // opened with write access
-    bool dirty;              // written since its open or last commit
-    dev_t dev;               // identity of the file
+    uint8_t drive; // 1 is A:
+    bool readable; // opened with read access
+    bool writable; // opened with write access
+    bool dirty;    // written since its open or last commit
+    dev_t dev;     // identity of the file
     ino_t ino;
-    int64_t committed;       // length at this handle's open or last commit
-    int64_t limit;           // length this handle sees; -1: the host's
+    int64_t committed; // length at this handle's open or last commit
+    int64_t limit;     // length this handle sees; -1: the host's
 };
 dos_handle_info* dos_handle_find(int fd);
 

@@ -134,7 +134,8 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
     bool trailing = false;
     while (*p) {
         const char* end = p;
-        while (*end && *end != '\\') end++;
+        while (*end && *end != '\\')
+            end++;
         size_t n = static_cast<size_t>(end - p);
         bool last = *end == 0;
         if (n == 0) return 3; // two backslashes in a row

@@ -22,9 +22,13 @@ constexpr uint8_t SHOWN_ON_REQUEST = DOS_HIDDEN | DOS_SYSTEM | DOS_DIRECTORY;
 constexpr uint16_t NO_MORE_FILES = 18;
 constexpr uint16_t NO_MEMORY = 8;
 
-bool is_dot(const char* s) { return s[0] == '.' && (s[1] == 0 || (s[1] == '.' && s[2] == 0)); }
+bool is_dot(const char* s) {
+    return s[0] == '.' && (s[1] == 0 || (s[1] == '.' && s[2] == 0));
+}
 
-bool has_wildcard(const char* s) { return strpbrk(s, "*?") != nullptr; }
+bool has_wildcard(const char* s) {
+    return strpbrk(s, "*?") != nullptr;
+}
 
 // A name DOS could hold: 1 to 8 characters, optionally a dot and 1 to 3
 // more, all passing the class check, none a separator or a wildcard.
@@ -79,7 +83,9 @@ bool matches(const char pattern[11], const char* name) {
     return true;
 }
 
-int rank(const char* s) { return strcmp(s, ".") == 0 ? 0 : strcmp(s, "..") == 0 ? 1 : 2; }
+int rank(const char* s) {
+    return strcmp(s, ".") == 0 ? 0 : strcmp(s, "..") == 0 ? 1 : 2;
+}
 // The order of a search: ".", "..", then the names byte by byte.
 int order(const char* a, const char* b) {
     int ra = rank(a), rb = rank(b);
@@ -88,7 +94,8 @@ int order(const char* a, const char* b) {
 }
 
 void upper_copy(char* out, const char* s) {
-    while ((*out++ = upper_of(*s++)) != 0) {}
+    while ((*out++ = upper_of(*s++)) != 0) {
+    }
 }
 
 struct listing_entry {
@@ -123,7 +130,8 @@ void free_listing(dos_listing* l) {
 template <class T> bool grow(T** array, size_t* capacity, size_t wanted) {
     if (wanted <= *capacity) return true;
     size_t bigger = *capacity ? *capacity * 2 : 64;
-    while (bigger < wanted) bigger *= 2;
+    while (bigger < wanted)
+        bigger *= 2;
     void* p = realloc(*array, bigger * sizeof(T));
     if (!p) return false;
     *array = static_cast<T*>(p);
@@ -227,9 +235,9 @@ bool take_entry(dos_search* s, const char* path, uint8_t drive, const char* uppe
     if (attributes & SHOWN_ON_REQUEST & ~s->mask) return false;
     s->attributes = attributes;
     dos_stamp_from_host(st.st_mtime, &s->date, &s->time);
-    s->size = S_ISDIR(st.st_mode) ? 0
+    s->size = S_ISDIR(st.st_mode)       ? 0
               : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
-                                         : static_cast<uint32_t>(st.st_size);
+                                        : static_cast<uint32_t>(st.st_size);
     memcpy(s->name, upper, strlen(upper) + 1);
     return true;
 }
@@ -260,8 +268,7 @@ uint16_t find_one(dos_search* s, const char* pattern) {
     if (s->mask == DOS_VOLUME) return NO_MORE_FILES;
     const char* slash = strrchr(hn.path, '/');
     char short_name[256], upper[256];
-    if (!slash || !dos_name_of_host(slash + 1, short_name, sizeof short_name))
-        return NO_MORE_FILES;
+    if (!slash || !dos_name_of_host(slash + 1, short_name, sizeof short_name)) return NO_MORE_FILES;
     upper_copy(upper, short_name);
     if (!valid_short_name(upper)) return NO_MORE_FILES;
     return take_entry(s, hn.path, hn.drive, upper) ? 0 : NO_MORE_FILES;
@@ -306,7 +313,9 @@ uint16_t dos_find_first(const char* pattern, uint8_t mask, dos_search* search) {
     return next_from_listing(search);
 }
 
-uint16_t dos_find_next(dos_search* search) { return next_from_listing(search); }
+uint16_t dos_find_next(dos_search* search) {
+    return next_from_listing(search);
+}
 
 void dos_find_close(dos_search* search) {
     free_listing(search->listing);

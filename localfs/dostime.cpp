@@ -62,7 +62,8 @@ err_t days_to_fields(const day_pair* in, date_fields* out) {
     const uint8_t* lengths = month_lengths[is_leap_year(static_cast<uint16_t>(y))];
     uint16_t day_of_year = static_cast<uint16_t>(d);
     int month = 0;
-    while (d >= lengths[month]) d -= lengths[month++];
+    while (d >= lengths[month])
+        d -= lengths[month++];
     out->year = static_cast<uint8_t>(y);
     out->month = static_cast<uint8_t>(month);
     out->day = static_cast<uint8_t>(d);
@@ -78,7 +79,8 @@ err_t fields_to_days(const date_fields* in, day_pair* out) {
         in->minute > 59 || in->second > 59)
         return E_BAD_ARGS;
     uint32_t day = 365u * in->year + leap_days_before(in->year);
-    for (int m = 0; m < in->month; m++) day += month_lengths[is_leap_year(in->year)][m];
+    for (int m = 0; m < in->month; m++)
+        day += month_lengths[is_leap_year(in->year)][m];
     out->day = day + in->day;
     out->seconds = in->hour * 3600u + in->minute * 60u + in->second;
     return 0;

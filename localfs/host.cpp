@@ -11,10 +11,18 @@
 namespace {
 
 // open and fcntl are variadic in C; the table wants fixed forms.
-int posix_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int posix_fcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
-int posix_atexit(void (*fn)()) { return ::atexit(fn); }
-[[noreturn]] void posix_exit(int status) { ::exit(status); }
+int posix_open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+int posix_fcntl(int fd, int cmd, int arg) {
+    return ::fcntl(fd, cmd, arg);
+}
+int posix_atexit(void (*fn)()) {
+    return ::atexit(fn);
+}
+[[noreturn]] void posix_exit(int status) {
+    ::exit(status);
+}
 
 } // namespace
 

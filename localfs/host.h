@@ -2,13 +2,13 @@
 // this table, so that tests can replace any entry and inject any failure.
 // Entries follow the POSIX calls they stand for (-1 and errno on failure).
 #pragma once
+#include <csignal>
+#include <cstddef>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <termios.h>
-#include <csignal>
-#include <cstddef>
 
 struct host_table {
     int (*open)(const char* path, int flags, mode_t mode);

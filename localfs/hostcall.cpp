@@ -12,20 +12,30 @@ struct host_error_entry {
 };
 
 const host_error_entry host_errors[] = {
-    {2, E_NOT_FOUND},       {3, E_NO_DIRECTORY},     {4, E_NO_MEMORY},
-    {5, E_ACCESS_DENIED},   {8, E_NO_MEMORY},        {15, E_NO_DEVICE},
-    {18, E_NOT_FOUND},      {19, E_WRITE_PROTECTED}, {21, E_NOT_READY},
-    {26, E_CORRUPT_DISK},   {29, E_WRITE_FAILED},    {30, E_READ_FAILED},
-    {31, E_LOCKED},         {80, E_EXISTS},
+    {2, E_NOT_FOUND},
+    {3, E_NO_DIRECTORY},
+    {4, E_NO_MEMORY},
+    {5, E_ACCESS_DENIED},
+    {8, E_NO_MEMORY},
+    {15, E_NO_DEVICE},
+    {18, E_NOT_FOUND},
+    {19, E_WRITE_PROTECTED},
+    {21, E_NOT_READY},
+    {26, E_CORRUPT_DISK},
+    {29, E_WRITE_FAILED},
+    {30, E_READ_FAILED},
+    {31, E_LOCKED},
+    {80, E_EXISTS},
     // Conditions of this host that DOS reports under numbers of its own.
-    {DOS_ERR_NOT_A_FILE, E_INVALID_FILE}, {DOS_ERR_DISK_FULL, E_DISK_FULL},
+    {DOS_ERR_NOT_A_FILE, E_INVALID_FILE},
+    {DOS_ERR_DISK_FULL, E_DISK_FULL},
     {DOS_ERR_TOO_LARGE, E_OVERFLOW},
 };
 
 // Indexed by the device-level code the critical-error handler recorded.
 const err_t device_errors[12] = {
-    E_ACCESS_DENIED, E_CORRUPT_DISK, E_NO_DEVICE,   E_BAD_REQUEST, E_OS_ERROR,     E_OS_ERROR,
-    E_OS_ERROR,      E_OS_ERROR,     E_OS_ERROR,    E_OS_ERROR,    E_WRITE_FAILED, E_READ_FAILED,
+    E_ACCESS_DENIED, E_CORRUPT_DISK, E_NO_DEVICE, E_BAD_REQUEST, E_OS_ERROR,     E_OS_ERROR,
+    E_OS_ERROR,      E_OS_ERROR,     E_OS_ERROR,  E_OS_ERROR,    E_WRITE_FAILED, E_READ_FAILED,
 };
 
 err_t device_level() {

@@ -2,8 +2,8 @@
 // DOS service, turning the host's error number into an error code and
 // recording it as the last host error.
 #pragma once
-#include <cstdint>
 #include "runtime/errors.h"
+#include <cstdint>
 
 // Translates the outcome of one service (0 or a DOS error number) that ran
 // after last_host_error was cleared; error 6 panics 0x8020.

@@ -46,7 +46,7 @@ err_t loc_system_info(fs_system_info_record* info);
 err_t loc_path_edit(const char* name, char* out, uint16_t op, const char* arg);
 err_t loc_set_time(const char* name, uint32_t time);
 
-err_t current_drive(char* out);                   // "C:" and a terminator (3 bytes)
+err_t current_drive(char* out);                    // "C:" and a terminator (3 bytes)
 err_t current_directory(char* out, uint16_t size); // "\" or "\WORK\SUB\"
 
 // True when the two full names reach one host file: the same host entry

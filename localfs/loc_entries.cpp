@@ -11,7 +11,8 @@
 namespace {
 
 // The host's attribute bits that the attribute word carries as they are.
-constexpr uint8_t KEPT_ATTRIBUTES = DOS_HIDDEN | DOS_SYSTEM | DOS_VOLUME | DOS_DIRECTORY | DOS_ARCHIVE;
+constexpr uint8_t KEPT_ATTRIBUTES =
+    DOS_HIDDEN | DOS_SYSTEM | DOS_VOLUME | DOS_DIRECTORY | DOS_ARCHIVE;
 constexpr uint16_t REPORTED_ALWAYS = 0x0500;
 
 // A date or time word that names no real moment gives the time value 0.
@@ -49,10 +50,13 @@ err_t other_host_error(uint16_t e) {
 err_t loc_check_new_name(const char* name, uint16_t action) {
     switch (action) {
     case mode_create:
-    case mode_replace: return loc_refuse_wildcards(name, NAME_MAX_BYTES);
+    case mode_replace:
+        return loc_refuse_wildcards(name, NAME_MAX_BYTES);
     // The generated name replaces the name part; the folder must be one.
-    case mode_unique: return loc_refuse_wildcards(name, drive_length(name) + fs_name_parts.dir);
-    default: return 0;
+    case mode_unique:
+        return loc_refuse_wildcards(name, drive_length(name) + fs_name_parts.dir);
+    default:
+        return 0;
     }
 }
 
@@ -91,11 +95,16 @@ err_t loc_rename(const char* old_name, const char* new_name) {
     if (loc_lookup(target, LOOKUP_NORMAL, &found) != E_NOT_FOUND) return E_EXISTS;
     uint16_t e = dos_rename(old_name, target);
     switch (e) {
-    case 0: return 0;
-    case 2: return E_NO_DIRECTORY;
-    case 5: return E_BAD_NAME;
-    case 17: return E_NO_DEVICE;
-    default: return other_host_error(e);
+    case 0:
+        return 0;
+    case 2:
+        return E_NO_DIRECTORY;
+    case 5:
+        return E_BAD_NAME;
+    case 17:
+        return E_NO_DEVICE;
+    default:
+        return other_host_error(e);
     }
 }
 
@@ -106,10 +115,14 @@ err_t loc_delete(const char* name) {
     bool directory = (found.attributes & DOS_DIRECTORY) != 0;
     uint16_t e = directory ? dos_rmdir(name) : dos_delete(name);
     switch (e) {
-    case 0: return 0;
-    case 3: return directory ? E_NO_DIRECTORY : E_BAD_NAME;
-    case 5: return directory ? E_EXISTS : E_ACCESS_DENIED;
-    default: return other_host_error(e);
+    case 0:
+        return 0;
+    case 3:
+        return directory ? E_NO_DIRECTORY : E_BAD_NAME;
+    case 5:
+        return directory ? E_EXISTS : E_ACCESS_DENIED;
+    default:
+        return other_host_error(e);
     }
 }
 
@@ -130,15 +143,22 @@ err_t loc_set_attributes(const char* name, uint16_t values, uint16_t mask) {
     err_t r = host_call([&] { return dos_get_attributes(name, &a); });
     if (r == 0) {
         if (mask & attr_writable) {
-            if (values & attr_writable) a &= static_cast<uint8_t>(~DOS_READ_ONLY);
-            else a |= DOS_READ_ONLY;
+            if (values & attr_writable)
+                a &= static_cast<uint8_t>(~DOS_READ_ONLY);
+            else
+                a |= DOS_READ_ONLY;
         }
-        const struct { uint16_t word; uint8_t host; } same[] = {
+        const struct {
+            uint16_t word;
+            uint8_t host;
+        } same[] = {
             {attr_archive, DOS_ARCHIVE}, {attr_hidden, DOS_HIDDEN}, {attr_system, DOS_SYSTEM}};
         for (const auto& s : same) {
             if ((mask & s.word) == 0) continue;
-            if (values & s.word) a |= s.host;
-            else a &= static_cast<uint8_t>(~s.host);
+            if (values & s.word)
+                a |= s.host;
+            else
+                a &= static_cast<uint8_t>(~s.host);
         }
         r = host_call([&] { return dos_set_attributes(name, a); });
     }

@@ -37,7 +37,9 @@ void move_to(uint16_t h, int32_t offset) {
     if (host_call([&] { return dos_seek(h, FROM_START, offset, &at); }) < 0) lib_panic(PANIC_SEEK);
 }
 
-bool writable(const file_channel* f) { return (f->mode & mode_update) != 0; }
+bool writable(const file_channel* f) {
+    return (f->mode & mode_update) != 0;
+}
 
 // A write the host undid for want of room that had crossed the end left
 // the file where the write began, shorter than the channel counted: the
@@ -77,7 +79,8 @@ err_t open_unique(file_channel* f, char* name) {
     size_t at = static_cast<size_t>(fs_name_parts.drive) + fs_name_parts.dir;
     size_t len = str_length(name);
     if (at > len) at = len;
-    char* last = str_copy(name + at, static_cast<uint16_t>(NAME_MAX_BYTES - 5 - at), "TEMP.$$A") - 1;
+    char* last =
+        str_copy(name + at, static_cast<uint16_t>(NAME_MAX_BYTES - 5 - at), "TEMP.$$A") - 1;
     f->mode |= mode_update;
     err_t r = 0;
     for (int i = 0; i < UNIQUE_TRIES; ++i) {
@@ -150,10 +153,16 @@ err_t file_seek(file_channel* f, uint16_t mode, int32_t* offset) {
     if (f->mode & FORMAT_MASK) return E_BAD_REQUEST;
     int64_t target = *offset;
     switch (mode) {
-    case seek_start: break;
-    case seek_end: target += f->size; break;
-    case seek_current: target += f->position; break;
-    default: return E_BAD_REQUEST;
+    case seek_start:
+        break;
+    case seek_end:
+        target += f->size;
+        break;
+    case seek_current:
+        target += f->position;
+        break;
+    default:
+        return E_BAD_REQUEST;
     }
     if (target > f->size) target = f->size;
     if (target < 0) target = 0;
@@ -243,12 +252,18 @@ err_t open_file_channel(channel* handle, char* name, uint16_t mode) {
 err_t loc_open(channel* handle, char* name, uint16_t mode) {
     uint16_t format = mode & FORMAT_MASK;
     switch (format) {
-    case 0x40: return E_NOT_SUPPORTED;
-    case mode_directory: return loc_open_directory(handle, name);
-    case mode_drive_list: return loc_open_drive_list(handle);
+    case 0x40:
+        return E_NOT_SUPPORTED;
+    case mode_directory:
+        return loc_open_directory(handle, name);
+    case mode_drive_list:
+        return loc_open_drive_list(handle);
     case mode_text:
-    case mode_text_stream: mode = static_cast<uint16_t>(mode & ~format); break;
-    default: break;
+    case mode_text_stream:
+        mode = static_cast<uint16_t>(mode & ~format);
+        break;
+    default:
+        break;
     }
     err_t r = loc_check_new_name(name, mode & ACTION_MASK);
     if (r == 0) r = open_file_channel(handle, name, mode);

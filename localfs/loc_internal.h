@@ -1,8 +1,8 @@
 // What the files of the local filing system share among themselves.
 #pragma once
-#include <cstddef>
 #include "localfs/dos.h"
 #include "localfs/loc.h"
+#include <cstddef>
 
 // Attribute masks of the entry lookups: the normal one sees hidden, system
 // and directory entries and the volume label; the volume one the label only.

@@ -47,8 +47,10 @@ int16_t drive_list_handler(io_object* self, io_request_block* rb) {
         uint8_t d = static_cast<uint8_t>(l->next_drive++);
         uint8_t answer = 0;
         uint16_t e = dos_logical_drive_map(d, &answer);
-        if (e == DRIVE_MAP_UNSUPPORTED) answer = 0;
-        else if (e != 0) continue;
+        if (e == DRIVE_MAP_UNSUPPORTED)
+            answer = 0;
+        else if (e != 0)
+            continue;
         if (answer == 0 || answer == d) {
             char* out = static_cast<char*>(rb->arg1);
             out[0] = static_cast<char>('A' + d - 1);
@@ -71,7 +73,8 @@ err_t loc_open_directory(channel* handle, const char* name) {
     auto* d = reinterpret_cast<directory_channel*>(c);
     char pattern[NAME_MAX_BYTES];
     str_copy(pattern, sizeof pattern, name);
-    if (fs_name_parts.name == 0 && fs_name_parts.ext == 0) str_append(pattern, sizeof pattern, "*.*");
+    if (fs_name_parts.name == 0 && fs_name_parts.ext == 0)
+        str_append(pattern, sizeof pattern, "*.*");
     d->result = host_call([&] { return dos_find_first(pattern, LOOKUP_NORMAL, &d->state); });
     // Nothing matching still opens the channel; it reads as an empty list.
     if (d->result < 0 && d->result != E_NOT_FOUND) {

@@ -29,13 +29,15 @@ struct split_name {
 // Length of s, or limit + 1 when it is longer than limit.
 size_t length_up_to(const char* s, size_t limit) {
     size_t n = 0;
-    while (n <= limit && s[n] != 0) ++n;
+    while (n <= limit && s[n] != 0)
+        ++n;
     return n;
 }
 
 size_t full_length(const char* s) {
     size_t n = 0;
-    while (s[n] != 0) ++n;
+    while (s[n] != 0)
+        ++n;
     return n;
 }
 
@@ -64,7 +66,8 @@ err_t split(const char* s, split_name* out) {
         return 0;
     }
     size_t colon = 0;
-    while (colon < len && s[colon] != ':') ++colon;
+    while (colon < len && s[colon] != ':')
+        ++colon;
     if (colon < len) {
         r.drive = colon + 1;
         if (r.drive > MAX_DRIVE || !valid_chars(s, r.drive)) return E_NO_DEVICE;
@@ -95,7 +98,8 @@ err_t split(const char* s, split_name* out) {
 
 // Copies n bytes upper-cased; returns the place after them.
 char* put_upper(char* out, const char* s, size_t n) {
-    for (size_t i = 0; i < n; ++i) *out++ = upper_of(s[i]);
+    for (size_t i = 0; i < n; ++i)
+        *out++ = upper_of(s[i]);
     return out;
 }
 

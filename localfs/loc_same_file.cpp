@@ -37,11 +37,14 @@ bool same_missing(char* a, char* b) {
     // A name right below the host's root leaves an empty directory part.
     const char* dir_a = *a ? a : "/";
     const char* dir_b = *b ? b : "/";
-    if (host.stat(dir_a, &sa) != 0 || host.stat(dir_b, &sb) != 0) return std::strcmp(dir_a, dir_b) == 0;
+    if (host.stat(dir_a, &sa) != 0 || host.stat(dir_b, &sb) != 0)
+        return std::strcmp(dir_a, dir_b) == 0;
     return same_entry(sa, sb);
 }
 
-bool is_local(const char* full) { return std::strncmp(full, LOCAL_PREFIX, LOCAL_PREFIX_BYTES) == 0; }
+bool is_local(const char* full) {
+    return std::strncmp(full, LOCAL_PREFIX, LOCAL_PREFIX_BYTES) == 0;
+}
 
 } // namespace
 

@@ -47,8 +47,9 @@ err_t loc_volume_info(const char* name, volume_info* info) {
 
     uint8_t d = drive_number(name);
     uint16_t per_cluster = 0, free_clusters = 0, per_sector = 0, total_clusters = 0;
-    err_t r = host_call(
-        [&] { return dos_disk_free(d, &per_cluster, &free_clusters, &per_sector, &total_clusters); });
+    err_t r = host_call([&] {
+        return dos_disk_free(d, &per_cluster, &free_clusters, &per_sector, &total_clusters);
+    });
     if (r < 0) return label;
     info->last = E_NOT_SUPPORTED;
     uint32_t cluster = static_cast<uint32_t>(per_cluster) * per_sector;
@@ -115,8 +116,10 @@ err_t loc_path_edit(const char* name, char* out, uint16_t op, const char* arg) {
     }
     case 2: {
         if (arg == nullptr) return E_BAD_ARGS;
-        if (static_cast<size_t>(str_length(arg)) + 1 + str_length(out) + 1 > EDIT_LIMIT) return E_BAD_NAME;
-        str_concat_list(out + dir_end, static_cast<uint16_t>(NAME_MAX_BYTES - dir_end), {arg, "\\", rest});
+        if (static_cast<size_t>(str_length(arg)) + 1 + str_length(out) + 1 > EDIT_LIMIT)
+            return E_BAD_NAME;
+        str_concat_list(out + dir_end, static_cast<uint16_t>(NAME_MAX_BYTES - dir_end),
+                        {arg, "\\", rest});
         return 0;
     }
     default:

@@ -12,9 +12,13 @@ constexpr uint8_t LF = 0x0A;
 constexpr uint8_t CTRL_Z = 0x1A;
 
 // Requests issued on the layer itself go to the object below it.
-channel below(text_layer* t) { return &t->head; }
+channel below(text_layer* t) {
+    return &t->head;
+}
 
-bool empty(const text_layer* t) { return t->read_ptr == nullptr; }
+bool empty(const text_layer* t) {
+    return t->read_ptr == nullptr;
+}
 
 void consume(text_layer* t) {
     ++t->read_ptr;
@@ -135,8 +139,8 @@ int16_t text_handler(io_object* self, io_request_block* rb) {
         status = read_line(t, static_cast<uint8_t*>(rb->arg1), static_cast<uint16_t*>(rb->arg2));
         break;
     case req_write:
-        status = write_line(t, static_cast<const uint8_t*>(rb->arg1),
-                            *static_cast<uint16_t*>(rb->arg2));
+        status =
+            write_line(t, static_cast<const uint8_t*>(rb->arg1), *static_cast<uint16_t*>(rb->arg2));
         break;
     case req_seek:
         status = seek(t, *static_cast<uint16_t*>(rb->arg1), static_cast<int32_t*>(rb->arg2));

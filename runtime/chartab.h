@@ -21,6 +21,12 @@ extern const std::array<uint8_t, 256> char_class; // class bits of each byte
 extern const std::array<uint8_t, 256> char_upper; // upper-case form, accents kept
 extern const std::array<uint8_t, 256> char_fold;  // upper case, most accents dropped
 
-inline uint8_t class_of(char c) { return char_class[static_cast<uint8_t>(c)]; }
-inline char upper_of(char c) { return static_cast<char>(char_upper[static_cast<uint8_t>(c)]); }
-inline char fold_of(char c) { return static_cast<char>(char_fold[static_cast<uint8_t>(c)]); }
+inline uint8_t class_of(char c) {
+    return char_class[static_cast<uint8_t>(c)];
+}
+inline char upper_of(char c) {
+    return static_cast<char>(char_upper[static_cast<uint8_t>(c)]);
+}
+inline char fold_of(char c) {
+    return static_cast<char>(char_fold[static_cast<uint8_t>(c)]);
+}

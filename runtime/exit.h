@@ -7,9 +7,9 @@ struct list_node {
     list_node* next;
     list_node* prev;
 };
-void list_init(list_node* head);                  // an empty list: head points to itself
+void list_init(list_node* head);                    // an empty list: head points to itself
 void list_append(list_node* node, list_node* head); // insert at the tail
-void list_unlink(list_node* node);                // neighbours joined; node's own links kept
+void list_unlink(list_node* node);                  // neighbours joined; node's own links kept
 
 // Exit-handler entry: static storage owned by the registering module.
 struct exit_handler_entry {
@@ -19,5 +19,5 @@ struct exit_handler_entry {
 // Registers fn to run at program exit; handlers run first registered, first run.
 void exit_add(exit_handler_entry* entry, void (*fn)());
 
-[[noreturn]] void lib_exit(uint16_t status);       // host exit; the exit handlers run
-[[noreturn]] void lib_panic(panic_code code);      // prints the panic line, status 3
+[[noreturn]] void lib_exit(uint16_t status);  // host exit; the exit handlers run
+[[noreturn]] void lib_panic(panic_code code); // prints the panic line, status 3

@@ -36,7 +36,9 @@ block_head* head_of(const void* block) {
     return reinterpret_cast<block_head*>(const_cast<char*>(static_cast<const char*>(block)) -
                                          sizeof(block_head));
 }
-void* body_of(block_head* h) { return reinterpret_cast<char*>(h) + sizeof(block_head); }
+void* body_of(block_head* h) {
+    return reinterpret_cast<char*>(h) + sizeof(block_head);
+}
 
 bool sound(const block_head* h) {
     return h->magic == BLOCK_MAGIC && h->link.next->prev == &h->link &&
@@ -115,7 +117,9 @@ void* mem_realloc(void* block, uint16_t size) {
     return body_of(moved);
 }
 
-uint16_t mem_size(const void* block) { return checked_head(block)->size; }
+uint16_t mem_size(const void* block) {
+    return checked_head(block)->size;
+}
 
 void* mem_adjust(void* block, uint16_t offset, int16_t amount) {
     auto* p = static_cast<char*>(block);
@@ -171,6 +175,10 @@ void mem_marks() {
     mem_free(start_probe);
 }
 
-void mem_fail_nth(uint32_t n) { fail_at = n == 0 ? 0 : call_count + n; }
+void mem_fail_nth(uint32_t n) {
+    fail_at = n == 0 ? 0 : call_count + n;
+}
 
-uint32_t mem_calls() { return call_count; }
+uint32_t mem_calls() {
+    return call_count;
+}

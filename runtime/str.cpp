@@ -7,13 +7,16 @@
 
 namespace {
 
-inline uint8_t byte_at(const void* p, uint16_t i) { return static_cast<const uint8_t*>(p)[i]; }
+inline uint8_t byte_at(const void* p, uint16_t i) {
+    return static_cast<const uint8_t*>(p)[i];
+}
 
 } // namespace
 
 uint16_t str_length(const char* s) {
     uint16_t n = 0;
-    while (s[n] != 0) ++n;
+    while (s[n] != 0)
+        ++n;
     return n;
 }
 
@@ -32,7 +35,8 @@ char* str_copy(char* dst, uint16_t size, const char* src) {
 char* str_append(char* dst, uint16_t size, const char* src) {
     if (size == 0) return dst;
     uint16_t end = 0;
-    while (end < size && dst[end] != 0) ++end;
+    while (end < size && dst[end] != 0)
+        ++end;
     if (end == size) {
         // No terminator inside the destination: end it at its last byte.
         dst[size - 1] = 0;
@@ -79,36 +83,46 @@ int16_t str_find_last_char(const char* s, uint8_t c) {
 }
 
 void str_fold(char* s) {
-    for (; *s != 0; ++s) *s = fold_of(*s);
+    for (; *s != 0; ++s)
+        *s = fold_of(*s);
 }
 
 const char* skip_space(const char* s) {
-    while (*s != 0 && (class_of(*s) & CLS_SPACE)) ++s;
+    while (*s != 0 && (class_of(*s) & CLS_SPACE))
+        ++s;
     return s;
 }
 
 const char* skip_word(const char* s) {
-    while (*s != 0 && !(class_of(*s) & CLS_SPACE)) ++s;
+    while (*s != 0 && !(class_of(*s) & CLS_SPACE))
+        ++s;
     return s;
 }
 
-char* skip_space(char* s) { return const_cast<char*>(skip_space(static_cast<const char*>(s))); }
-char* skip_word(char* s) { return const_cast<char*>(skip_word(static_cast<const char*>(s))); }
+char* skip_space(char* s) {
+    return const_cast<char*>(skip_space(static_cast<const char*>(s)));
+}
+char* skip_word(char* s) {
+    return const_cast<char*>(skip_word(static_cast<const char*>(s)));
+}
 
 char* buf_copy(void* dst, const void* src, uint16_t len) {
     char* d = static_cast<char*>(dst);
     const char* s = static_cast<const char*>(src);
     if (d < s) {
-        for (uint16_t i = 0; i < len; ++i) d[i] = s[i];
+        for (uint16_t i = 0; i < len; ++i)
+            d[i] = s[i];
     } else if (d > s) {
-        for (uint16_t i = len; i > 0; --i) d[i - 1] = s[i - 1];
+        for (uint16_t i = len; i > 0; --i)
+            d[i - 1] = s[i - 1];
     }
     return d + len;
 }
 
 char* buf_fill(void* dst, uint16_t len, uint16_t value) {
     char* d = static_cast<char*>(dst);
-    for (uint16_t i = 0; i < len; ++i) d[i] = static_cast<char>(value & 0xFF);
+    for (uint16_t i = 0; i < len; ++i)
+        d[i] = static_cast<char>(value & 0xFF);
     return d + len;
 }
 
@@ -139,5 +153,6 @@ int16_t buf_compare(const void* a, uint16_t alen, const void* b, uint16_t blen) 
 }
 
 int16_t buf_compare_fold(const void* a, uint16_t alen, const void* b, uint16_t blen) {
-    return compare_bytes(a, alen, b, blen, [](uint8_t c) { return static_cast<int>(char_fold[c]); });
+    return compare_bytes(a, alen, b, blen,
+                         [](uint8_t c) { return static_cast<int>(char_fold[c]); });
 }

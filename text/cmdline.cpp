@@ -22,7 +22,8 @@ bool tail_too_long = false;
 
 size_t path_length(const char* s) {
     size_t n = 0;
-    while (n < PATH_MAX_BYTES - 1 && s[n] != 0) ++n;
+    while (n < PATH_MAX_BYTES - 1 && s[n] != 0)
+        ++n;
     return n;
 }
 
@@ -90,7 +91,8 @@ void cmd_capture(int argc, char** argv) {
     path[plen] = 0;
 
     size_t tail = 0;
-    for (int i = 1; i < argc; ++i) tail += 1 + put_argument(nullptr, argv[i]);
+    for (int i = 1; i < argc; ++i)
+        tail += 1 + put_argument(nullptr, argv[i]);
     tail_too_long = tail > CMD_TAIL_MAX;
     if (tail_too_long) tail = 0;
 
@@ -107,7 +109,9 @@ void cmd_capture(int argc, char** argv) {
     saved = block;
 }
 
-const char* cmd_program_path() { return saved ? saved : ""; }
+const char* cmd_program_path() {
+    return saved ? saved : "";
+}
 
 err_t cmd_fetch(char* buf, uint16_t size) {
     if (size == 0) return E_OVERFLOW;
@@ -129,7 +133,9 @@ namespace {
 
 constexpr uint16_t WORK_AREA = CMD_LINE_AREA;
 
-bool is_space(char c) { return (class_of(c) & CLS_SPACE) != 0; }
+bool is_space(char c) {
+    return (class_of(c) & CLS_SPACE) != 0;
+}
 
 struct value_sink {
     char* out; // next free byte of the caller's line
@@ -191,19 +197,27 @@ err_t read_number(const char* text, const char* word_end, opt_slot slot) {
     return cursor == word_end ? 0 : E_BAD_ARGS;
 }
 
-bool is_letter(char c) { return (class_of(c) & CLS_LETTER) != 0; }
+bool is_letter(char c) {
+    return (class_of(c) & CLS_LETTER) != 0;
+}
 
 opt_slot::kind_t kind_for(char type) {
     return type == '$' ? opt_slot::k32 : type == '*' ? opt_slot::list : opt_slot::k16;
 }
 
-bool known_type(char type) { return type == '!' || type == '#' || type == '$' || type == '*'; }
+bool known_type(char type) {
+    return type == '!' || type == '#' || type == '$' || type == '*';
+}
 
 // The entries of an option text, three bytes each (letter, type, comma).
 // An empty text has none; after a comma another entry must follow, so a
 // comma at the end yields an entry of the terminator, which no check passes.
-const char* first_entry(const char* spec) { return *spec != 0 ? spec : nullptr; }
-const char* next_entry(const char* entry) { return entry[2] == ',' ? entry + 3 : nullptr; }
+const char* first_entry(const char* spec) {
+    return *spec != 0 ? spec : nullptr;
+}
+const char* next_entry(const char* entry) {
+    return entry[2] == ',' ? entry + 3 : nullptr;
+}
 
 // The slots must fit the entries before the first bad one; an option
 // text without a bad entry needs exactly one more slot, a value list.
@@ -269,7 +283,8 @@ err_t take_arguments(char* work, value_list* list, value_sink& sink) {
 
 err_t opt_parse_list(char* line, const char* spec, std::span<const opt_slot> slots) {
     uint16_t len = 0;
-    while (len < WORK_AREA && line[len] != 0) ++len;
+    while (len < WORK_AREA && line[len] != 0)
+        ++len;
     if (len >= WORK_AREA) return E_OVERFLOW;
     if (!slots_fit(spec, slots)) return E_GENERAL;
 

@@ -1,15 +1,15 @@
 // The saved command line and the option parser.
 #pragma once
-#include <span>
 #include "runtime/types.h"
+#include <span>
 
 constexpr uint16_t CMD_TAIL_MAX = 255;  // longest command tail the length byte can hold
 constexpr uint16_t CMD_LINE_AREA = 258; // the tools' command-line buffers
 
 // Saves the program path and the command tail (a blank, then the arguments
 // joined with single blanks; an argument in UTF-8 converted to CP850, a
-// character that CP850 lacks becoming the control character 0x1A). Runs once before the tool's main routine;
-// panic 0x8071 when there is no memory for the block.
+// character that CP850 lacks becoming the control character 0x1A). Runs once before the tool's main
+// routine; panic 0x8071 when there is no memory for the block.
 void cmd_capture(int argc, char** argv);
 const char* cmd_program_path();
 // Copies the tail and a terminator into buf. E_OVERFLOW, with buf holding
@@ -29,11 +29,21 @@ struct opt_slot {
     enum kind_t : uint8_t { k16, k32, list } kind;
     void* place;
 };
-inline opt_slot opt_place(int16_t* p) { return {opt_slot::k16, p}; }
-inline opt_slot opt_place(uint16_t* p) { return {opt_slot::k16, p}; }
-inline opt_slot opt_place(int32_t* p) { return {opt_slot::k32, p}; }
-inline opt_slot opt_place(uint32_t* p) { return {opt_slot::k32, p}; }
-inline opt_slot opt_place(value_list* p) { return {opt_slot::list, p}; }
+inline opt_slot opt_place(int16_t* p) {
+    return {opt_slot::k16, p};
+}
+inline opt_slot opt_place(uint16_t* p) {
+    return {opt_slot::k16, p};
+}
+inline opt_slot opt_place(int32_t* p) {
+    return {opt_slot::k32, p};
+}
+inline opt_slot opt_place(uint32_t* p) {
+    return {opt_slot::k32, p};
+}
+inline opt_slot opt_place(value_list* p) {
+    return {opt_slot::list, p};
+}
 
 // Parses line (writable, zero-terminated, at most 257 bytes) against the option list spec
 // ("L*,O*,Q*,D*"); slots hold one slot per entry, then the value list of the remaining

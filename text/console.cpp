@@ -86,7 +86,7 @@ void disarm_signals() {
 // no line editing, and Enter arrives as CR. Standard input that is no
 // terminal is read as it is.
 class raw_keys {
-public:
+  public:
     raw_keys() {
         if (raw_depth > 0) {
             ++raw_depth;
@@ -140,18 +140,25 @@ int32_t print_error_line_list(const char* fmt, fmt_args args) {
     return con_write_error(area, len);
 }
 
-int32_t con_write(const char* bytes, uint16_t len) { return write_to(OUT_FD, bytes, len); }
+int32_t con_write(const char* bytes, uint16_t len) {
+    return write_to(OUT_FD, bytes, len);
+}
 
-int32_t con_write_error(const char* bytes, uint16_t len) { return write_to(ERR_FD, bytes, len); }
+int32_t con_write_error(const char* bytes, uint16_t len) {
+    return write_to(ERR_FD, bytes, len);
+}
 
 int32_t con_write_line(const char* s) {
     uint16_t len = 0;
-    while (len < CON_LINE_AREA && s[len] != 0) ++len;
+    while (len < CON_LINE_AREA && s[len] != 0)
+        ++len;
     con_write(s, len);
     return con_write("\r\n", 2);
 }
 
-int32_t con_put_char(char c) { return con_write(&c, 1); }
+int32_t con_put_char(char c) {
+    return con_write(&c, 1);
+}
 
 int16_t con_read_line(char* buf, uint16_t size) {
     if (size == 0) return 1;

@@ -13,7 +13,7 @@ int32_t print_error_line_list(const char* fmt, fmt_args args);
 
 int32_t con_write(const char* bytes, uint16_t len);       // one write to standard output
 int32_t con_write_error(const char* bytes, uint16_t len); // one write to standard error
-int32_t con_write_line(const char* s);  // the string (at most 258 bytes), then CR LF: two writes
+int32_t con_write_line(const char* s); // the string (at most 258 bytes), then CR LF: two writes
 int32_t con_put_char(char c);
 // One line from standard input into buf (size >= 2, at most 256 bytes
 // read); its line end, LF or CR LF, is cut. 0 when a line was read, 1 at

@@ -50,7 +50,8 @@ bool convert(char conv, arg_reader& in, directive_text& t) {
     const fmt_arg* a = nullptr;
     switch (conv) {
     case 'd':
-        if ((a = in.take(fmt_arg::k16))) t.len = i16_to_text(t.area, static_cast<int16_t>(a->value));
+        if ((a = in.take(fmt_arg::k16)))
+            t.len = i16_to_text(t.area, static_cast<int16_t>(a->value));
         break;
     case 'u':
     case 'x':
@@ -62,7 +63,8 @@ bool convert(char conv, arg_reader& in, directive_text& t) {
         }
         break;
     case 'D':
-        if ((a = in.take(fmt_arg::k32))) t.len = i32_to_text(t.area, static_cast<int32_t>(a->value));
+        if ((a = in.take(fmt_arg::k32)))
+            t.len = i32_to_text(t.area, static_cast<int32_t>(a->value));
         break;
     case 'U':
     case 'X':
@@ -123,9 +125,12 @@ char* format_field(char* out, char* end, int16_t width, const char* text, uint16
     uint16_t right = align == ALIGN_LEFT ? spare : align == ALIGN_CENTRE ? spare / 2 : 0;
     uint16_t left = static_cast<uint16_t>(spare - right);
     char* p = out;
-    for (uint16_t i = 0; i < left && p < end; ++i) *p++ = pad;
-    for (uint16_t i = 0; i < len && p < end; ++i) *p++ = text[i];
-    for (uint16_t i = 0; i < right && p < end; ++i) *p++ = pad;
+    for (uint16_t i = 0; i < left && p < end; ++i)
+        *p++ = pad;
+    for (uint16_t i = 0; i < len && p < end; ++i)
+        *p++ = text[i];
+    for (uint16_t i = 0; i < right && p < end; ++i)
+        *p++ = pad;
     return p;
 }
 
@@ -168,7 +173,8 @@ uint16_t format_list(char* out, uint16_t size, const char* fmt, fmt_args args) {
             }
             if (text_to_i16(&f, &width) != 0) {
                 width = -1; // too large to be a width: no width at all
-                while (class_of(*f) & CLS_DIGIT) ++f;
+                while (class_of(*f) & CLS_DIGIT)
+                    ++f;
             }
         }
         if (*f == '*') {

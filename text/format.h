@@ -4,21 +4,31 @@
 // take them. A directive whose argument is missing or of the wrong kind
 // takes it (if present) and produces nothing.
 #pragma once
+#include "runtime/types.h"
 #include <cstddef>
 #include <span>
-#include "runtime/types.h"
 
 struct fmt_arg {
     enum kind_t : uint8_t { none, k16, k32, str } kind = none;
-    uint32_t value = 0;        // k16: low 16 bits; k32: all 32
+    uint32_t value = 0;         // k16: low 16 bits; k32: all 32
     const char* text = nullptr; // str
 };
 
-constexpr fmt_arg fmt_pack(int16_t v) { return {fmt_arg::k16, static_cast<uint16_t>(v), nullptr}; }
-constexpr fmt_arg fmt_pack(uint16_t v) { return {fmt_arg::k16, v, nullptr}; }
-constexpr fmt_arg fmt_pack(char c) { return {fmt_arg::k16, static_cast<uint8_t>(c), nullptr}; }
-constexpr fmt_arg fmt_pack(uint8_t c) { return {fmt_arg::k16, c, nullptr}; }
-constexpr fmt_arg fmt_pack(const char* s) { return {fmt_arg::str, 0, s}; }
+constexpr fmt_arg fmt_pack(int16_t v) {
+    return {fmt_arg::k16, static_cast<uint16_t>(v), nullptr};
+}
+constexpr fmt_arg fmt_pack(uint16_t v) {
+    return {fmt_arg::k16, v, nullptr};
+}
+constexpr fmt_arg fmt_pack(char c) {
+    return {fmt_arg::k16, static_cast<uint8_t>(c), nullptr};
+}
+constexpr fmt_arg fmt_pack(uint8_t c) {
+    return {fmt_arg::k16, c, nullptr};
+}
+constexpr fmt_arg fmt_pack(const char* s) {
+    return {fmt_arg::str, 0, s};
+}
 // A 32-bit argument is spelled out, fmt_long(x): int and int32_t are one
 // type here, so a bare int must not silently become a 32-bit argument.
 struct fmt_long {
@@ -26,8 +36,12 @@ struct fmt_long {
     constexpr explicit fmt_long(uint32_t v) : value(v) {}
     constexpr explicit fmt_long(int32_t v) : value(static_cast<uint32_t>(v)) {}
 };
-constexpr fmt_arg fmt_pack(fmt_long v) { return {fmt_arg::k32, v.value, nullptr}; }
-constexpr fmt_arg fmt_pack(const fmt_arg& a) { return a; }
+constexpr fmt_arg fmt_pack(fmt_long v) {
+    return {fmt_arg::k32, v.value, nullptr};
+}
+constexpr fmt_arg fmt_pack(const fmt_arg& a) {
+    return a;
+}
 // Everything else (int, long, bool, double, other pointers) is refused at
 // compile time: say int16_t(...), uint16_t(...) or fmt_long(...).
 template <class T> fmt_arg fmt_pack(T) = delete;
@@ -45,13 +59,11 @@ char* format_field(char* out, char* end, int16_t width, const char* text, uint16
 // format_list into buf and a terminator: at most size-1 bytes produced.
 uint16_t str_format_list(char* buf, uint16_t size, const char* fmt, fmt_args args);
 
-template <class... A>
-uint16_t format_text(char* out, uint16_t size, const char* fmt, A... a) {
+template <class... A> uint16_t format_text(char* out, uint16_t size, const char* fmt, A... a) {
     const fmt_arg list[sizeof...(A) + 1] = {fmt_pack(a)..., fmt_arg{}};
     return format_list(out, size, fmt, fmt_args(list, sizeof...(A)));
 }
-template <class... A>
-uint16_t str_format(char* buf, uint16_t size, const char* fmt, A... a) {
+template <class... A> uint16_t str_format(char* buf, uint16_t size, const char* fmt, A... a) {
     const fmt_arg list[sizeof...(A) + 1] = {fmt_pack(a)..., fmt_arg{}};
     return str_format_list(buf, size, fmt, fmt_args(list, sizeof...(A)));
 }

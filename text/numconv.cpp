@@ -7,9 +7,13 @@
 namespace {
 
 // An unusable radix would divide by zero or run past the area: use 10.
-uint32_t usable_radix(uint16_t radix) { return (radix < 2 || radix > 16) ? 10 : radix; }
+uint32_t usable_radix(uint16_t radix) {
+    return (radix < 2 || radix > 16) ? 10 : radix;
+}
 
-char digit_char(uint32_t d) { return static_cast<char>(d < 10 ? '0' + d : 'A' + (d - 10)); }
+char digit_char(uint32_t d) {
+    return static_cast<char>(d < 10 ? '0' + d : 'A' + (d - 10));
+}
 
 uint16_t unsigned_text(char* out, uint32_t value, uint16_t radix) {
     uint32_t r = usable_radix(radix);
@@ -19,7 +23,8 @@ uint16_t unsigned_text(char* out, uint32_t value, uint16_t radix) {
         rev[n++] = digit_char(value % r);
         value /= r;
     } while (value != 0);
-    for (uint16_t i = 0; i < n; ++i) out[i] = rev[n - 1 - i];
+    for (uint16_t i = 0; i < n; ++i)
+        out[i] = rev[n - 1 - i];
     return n;
 }
 
@@ -63,7 +68,9 @@ uint16_t u32_to_text(num_text& out, uint32_t value, uint16_t radix) {
     return unsigned_text(out, value, radix);
 }
 
-uint16_t i16_to_text(num_text& out, int16_t value) { return i32_to_text(out, value); }
+uint16_t i16_to_text(num_text& out, int16_t value) {
+    return i32_to_text(out, value);
+}
 
 uint16_t i32_to_text(num_text& out, int32_t value) {
     if (value >= 0) return unsigned_text(out, static_cast<uint32_t>(value), 10);

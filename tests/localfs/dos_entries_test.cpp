@@ -50,12 +50,15 @@ TEST_F(DosEntries, AttributesAsTheHostKeepsThem) {
         {"hiddendir", true, 0755, "0x12", 0x12},
     };
     for (const auto& c : cases) {
-        if (c.is_dir) make_dir(c.file);
-        else write_file(at(c.file), "x");
+        if (c.is_dir)
+            make_dir(c.file);
+        else
+            write_file(at(c.file), "x");
         if (c.xattr != none) set_xattr(c.file, c.xattr);
         chmod(at(c.file).c_str(), c.mode);
         std::string name = std::string("C:\\") + c.file;
-        for (char& ch : name) ch = static_cast<char>(toupper(ch));
+        for (char& ch : name)
+            ch = static_cast<char>(toupper(ch));
         EXPECT_EQ(attributes(name.c_str()), c.expected) << c.file;
     }
     uint8_t a = 0;
@@ -70,13 +73,10 @@ TEST_F(DosEntries, SetAttributesRoundTrips) {
         const char* xattr;
         bool owner_write;
     } cases[] = {
-        {0x20, 0x20, "<none>", true},   // what a plain file has: nothing to keep
-        {0x00, 0x00, "0x00", true},     // archive cleared
-        {0x02, 0x02, "0x02", true},
-        {0x06, 0x06, "0x06", true},
-        {0x21, 0x21, "0x21", false},
-        {0x27, 0x27, "0x27", false},
-        {0x20, 0x20, "0x20", true},     // back: writable again
+        {0x20, 0x20, "<none>", true}, // what a plain file has: nothing to keep
+        {0x00, 0x00, "0x00", true},   // archive cleared
+        {0x02, 0x02, "0x02", true},   {0x06, 0x06, "0x06", true}, {0x21, 0x21, "0x21", false},
+        {0x27, 0x27, "0x27", false},  {0x20, 0x20, "0x20", true}, // back: writable again
     };
     write_file(at("f.txt"), "x");
     std::string last = "<none>";
@@ -185,7 +185,8 @@ TEST_F(DosEntries, Rename) {
     EXPECT_EQ(dos_rename("C:\\SUB\\NEW.TXT", "C:\\NODIR\\X.TXT"), 3);
     EXPECT_EQ(dos_rename("C:\\SUB\\NEW.TXT", "C:\\A/B"), 3);
     std::string z = "Z:";
-    for (char ch : dir.path) z += ch == '/' ? '\\' : static_cast<char>(toupper(ch));
+    for (char ch : dir.path)
+        z += ch == '/' ? '\\' : static_cast<char>(toupper(ch));
     z += "\\MOVED.TXT";
     EXPECT_EQ(dos_rename("C:\\SUB\\NEW.TXT", z.c_str()), 17) << "across drives";
     EXPECT_EQ(dos_rename("C:\\SUB", "C:\\SUB2"), 0) << "directories too";

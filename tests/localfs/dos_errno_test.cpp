@@ -31,8 +31,12 @@ struct DosErrno : dos_test {
         last_host_error = (uint32_t{status} << 16) | (error_word & 0xFF);
         return answer;
     }
-    static uint8_t failing(uint16_t e, uint16_t s) { return recording_handler(e, s, DOS_CRIT_FAIL); }
-    static uint8_t ignoring(uint16_t e, uint16_t s) { return recording_handler(e, s, DOS_CRIT_IGNORE); }
+    static uint8_t failing(uint16_t e, uint16_t s) {
+        return recording_handler(e, s, DOS_CRIT_FAIL);
+    }
+    static uint8_t ignoring(uint16_t e, uint16_t s) {
+        return recording_handler(e, s, DOS_CRIT_IGNORE);
+    }
 };
 
 TEST_F(DosErrno, EachErrnoOnOpen) {
@@ -40,14 +44,33 @@ TEST_F(DosErrno, EachErrnoOnOpen) {
         int e;
         uint16_t read, write; // opening for reading, and for reading and writing
     } cases[] = {
-        {ENOENT, 2, 2},       {ENOTDIR, 3, 3},   {ENAMETOOLONG, 3, 3}, {ELOOP, 3, 3},
-        {EACCES, 5, 5},       {EPERM, 5, 5},     {EISDIR, 5, 5},       {EBUSY, 5, 5},
-        {ETXTBSY, 5, 5},      {ENOTEMPTY, 5, 5}, {ENOSPC, 39, 39},     {EEXIST, 80, 80},
-        {EMFILE, 4, 4},       {ENFILE, 4, 4},    {ENOMEM, 8, 8},       {EXDEV, 17, 17},
-        {EBADF, 6, 6},        {EROFS, 19, 19},   {EIO, 30, 29},        {ENXIO, 21, 21},
-        {ENODEV, 21, 21},     {ENOMEDIUM, 21, 21},
-        {EINVAL, 0x1016, 0x1016}, {EDQUOT, 39, 39}, {EFBIG, 39, 39},
-        {EAGAIN, 0x1000 + EAGAIN, 0x1000 + EAGAIN}, {ENOMSG, 0x1000 + ENOMSG, 0x1000 + ENOMSG},
+        {ENOENT, 2, 2},
+        {ENOTDIR, 3, 3},
+        {ENAMETOOLONG, 3, 3},
+        {ELOOP, 3, 3},
+        {EACCES, 5, 5},
+        {EPERM, 5, 5},
+        {EISDIR, 5, 5},
+        {EBUSY, 5, 5},
+        {ETXTBSY, 5, 5},
+        {ENOTEMPTY, 5, 5},
+        {ENOSPC, 39, 39},
+        {EEXIST, 80, 80},
+        {EMFILE, 4, 4},
+        {ENFILE, 4, 4},
+        {ENOMEM, 8, 8},
+        {EXDEV, 17, 17},
+        {EBADF, 6, 6},
+        {EROFS, 19, 19},
+        {EIO, 30, 29},
+        {ENXIO, 21, 21},
+        {ENODEV, 21, 21},
+        {ENOMEDIUM, 21, 21},
+        {EINVAL, 0x1016, 0x1016},
+        {EDQUOT, 39, 39},
+        {EFBIG, 39, 39},
+        {EAGAIN, 0x1000 + EAGAIN, 0x1000 + EAGAIN},
+        {ENOMSG, 0x1000 + ENOMSG, 0x1000 + ENOMSG},
     };
     fail_open();
     for (const auto& c : cases) {
@@ -89,8 +112,13 @@ TEST_F(DosErrno, ReadAndWriteFailures) {
         int e;
         uint16_t read, write;
     } cases[] = {
-        {EIO, 30, 29}, {EROFS, 19, 19}, {ENXIO, 21, 21}, {EBADF, 6, 6},
-        {EINTR, 0x1000 + EINTR, 0x1000 + EINTR}, {ENOSPC, 39, 0}, {EDQUOT, 39, 0},
+        {EIO, 30, 29},
+        {EROFS, 19, 19},
+        {ENXIO, 21, 21},
+        {EBADF, 6, 6},
+        {EINTR, 0x1000 + EINTR, 0x1000 + EINTR},
+        {ENOSPC, 39, 0},
+        {EDQUOT, 39, 0},
         {EFBIG, 39, 0},
     };
     fail_read();
@@ -117,7 +145,7 @@ TEST_F(DosErrno, TranslatedByHostCall) {
         err_t code;
         uint32_t last;
     } cases[] = {
-        {EROFS, -65, 19}, {ENOENT, -33, 2},  {EACCES, -39, 5}, {EMFILE, -10, 4},
+        {EROFS, -65, 19}, {ENOENT, -33, 2},     {EACCES, -39, 5},     {EMFILE, -10, 4},
         {EIO, -35, 30},   {ENOMEDIUM, -62, 21}, {EINVAL, -3, 0x1016},
     };
     fail_open();
@@ -143,7 +171,7 @@ TEST_F(DosErrno, CriticalHandlerFailsDeviceLevelFailures) {
         uint8_t code;
         err_t result;
     } cases[] = {
-        {EROFS, true, 0, -39}, {EIO, true, 10, -34},    {EIO, false, 11, -35},
+        {EROFS, true, 0, -39},  {EIO, true, 10, -34},   {EIO, false, 11, -35},
         {ENXIO, false, 2, -41}, {ENODEV, true, 2, -41}, {ENOMEDIUM, false, 2, -41},
     };
     fail_read();
@@ -181,7 +209,8 @@ TEST_F(DosErrno, CriticalHandlerSeesTheDrive) {
     fail_open();
     uint16_t h = 0;
     std::string name = "Z:";
-    for (char ch : dir.path) name += ch == '/' ? '\\' : static_cast<char>(toupper(ch));
+    for (char ch : dir.path)
+        name += ch == '/' ? '\\' : static_cast<char>(toupper(ch));
     name += "\\DATA.TXT";
     EXPECT_EQ(dos_create(name.c_str(), &h), 83);
     EXPECT_EQ(calls().status & 0xFF, 25);

@@ -47,8 +47,8 @@ TEST_F(DosFiles, WriteSeekReadRoundTrip) {
         uint32_t position;
         const char* next3;
     } cases[] = {
-        {0, 0, 0, "012"}, {0, 4, 4, "456"}, {1, 2, 9, "9"},  // from 7 after the read before
-        {2, -3, 7, "789"}, {2, 0, 10, ""},  {1, -10, 0, "012"},
+        {0, 0, 0, "012"},  {0, 4, 4, "456"}, {1, 2, 9, "9"}, // from 7 after the read before
+        {2, -3, 7, "789"}, {2, 0, 10, ""},   {1, -10, 0, "012"},
     };
     for (const auto& c : cases) {
         uint32_t pos = 0xDEAD;
@@ -233,7 +233,8 @@ TEST_F(DosFiles, TheHandleTableHasRoomForAFewFiles) {
     open_handles.pop_back();
     EXPECT_EQ(dos_open("C:\\F.TXT", 0, 0, &h), 0);
     open_handles.push_back(h);
-    for (uint16_t x : open_handles) EXPECT_EQ(dos_close(x), 0);
+    for (uint16_t x : open_handles)
+        EXPECT_EQ(dos_close(x), 0);
 }
 
 TEST_F(DosFiles, CommitFlushesAndToleratesWhatHasNothingToFlush) {

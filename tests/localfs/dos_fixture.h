@@ -53,7 +53,8 @@ struct dos_test : ::testing::Test {
         std::string out;
         char buf[256];
         uint16_t got = 0;
-        while (dos_read(h, buf, sizeof buf, &got) == 0 && got > 0) out.append(buf, got);
+        while (dos_read(h, buf, sizeof buf, &got) == 0 && got > 0)
+            out.append(buf, got);
         dos_close(h);
         return out;
     }

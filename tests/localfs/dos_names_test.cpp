@@ -30,25 +30,29 @@ TEST_F(DosNames, NamesReachTheirFiles) {
     write_file(at("Mixed.Dbf"), "mixed");
     make_dir("sub");
     write_file(at("sub/inner.txt"), "inner");
-    write_file(at("\xC3\xBC" "ber.txt"), "u-umlaut"); // small u with diaeresis, in UTF-8
+    write_file(at("\xC3\xBC"
+                  "ber.txt"),
+               "u-umlaut"); // small u with diaeresis, in UTF-8
     struct {
         const char* name;
         const char* content;
     } cases[] = {
         {"C:\\DATA.TXT", "lower"},
         {"c:\\data.txt", "lower"},
-        {"C:DATA.TXT", "lower"},   // relative to the current directory, the root
-        {"\\DATA.TXT", "lower"},   // the current drive
+        {"C:DATA.TXT", "lower"}, // relative to the current directory, the root
+        {"\\DATA.TXT", "lower"}, // the current drive
         {"DATA.TXT", "lower"},
         {"C:\\MIXED.DBF", "mixed"},
         {"C:\\SUB\\INNER.TXT", "inner"},
         {"C:\\Sub\\Inner.Txt", "inner"},
         {"C:\\SUB\\..\\DATA.TXT", "lower"},
         {"C:\\.\\SUB\\.\\INNER.TXT", "inner"},
-        {"C:\\..\\DATA.TXT", "lower"},        // the root is its own parent
+        {"C:\\..\\DATA.TXT", "lower"}, // the root is its own parent
         {"C:\\..\\..\\SUB\\INNER.TXT", "inner"},
-        {"C:\\\x9A" "BER.TXT", "u-umlaut"},  // code page 850 capital U with diaeresis
-        {"C:\\UBER.TXT", "u-umlaut"},         // folded: the accent dropped
+        {"C:\\\x9A"
+         "BER.TXT",
+         "u-umlaut"},                 // code page 850 capital U with diaeresis
+        {"C:\\UBER.TXT", "u-umlaut"}, // folded: the accent dropped
     };
     for (const auto& c : cases) {
         uint16_t e = 99;
@@ -60,7 +64,8 @@ TEST_F(DosNames, NamesReachTheirFiles) {
 TEST_F(DosNames, DriveZIsTheHostRoot) {
     write_file(at("zfile.txt"), "from z");
     std::string name = "Z:";
-    for (char ch : dir.path) name += ch == '/' ? '\\' : static_cast<char>(toupper(ch));
+    for (char ch : dir.path)
+        name += ch == '/' ? '\\' : static_cast<char>(toupper(ch));
     name += "\\ZFILE.TXT";
     EXPECT_EQ(read_dos(name.c_str()), "from z") << name;
 }
@@ -73,19 +78,13 @@ TEST_F(DosNames, NamesThatNameNothing) {
         const char* name;
         uint16_t error;
     } cases[] = {
-        {"C:\\MISSING.TXT", 2},
-        {"C:\\NODIR\\X.TXT", 3},
-        {"C:\\NODIR\\DEEPER\\X.TXT", 3},
-        {"C:\\DATA.TXT\\X", 3},       // a file is no directory
-        {"C:\\SUB/INNER.TXT", 2},     // a slash is no separator
-        {"C:\\SUB/INNER.TXT\\X", 3},
-        {"C:\\\\DATA.TXT", 3},
-        {"C:\\SUB\\\\INNER.TXT", 3},
-        {"D:\\DATA.TXT", 15},
-        {"a:\\DATA.TXT", 15},
-        {"1:\\DATA.TXT", 15},
-        {"C:\\DATA.TXT\\", 3},
-        {"C:\\SUB\\", 5},             // the directory itself: DOS opens no directory
+        {"C:\\MISSING.TXT", 2},      {"C:\\NODIR\\X.TXT", 3}, {"C:\\NODIR\\DEEPER\\X.TXT", 3},
+        {"C:\\DATA.TXT\\X", 3},   // a file is no directory
+        {"C:\\SUB/INNER.TXT", 2}, // a slash is no separator
+        {"C:\\SUB/INNER.TXT\\X", 3}, {"C:\\\\DATA.TXT", 3},   {"C:\\SUB\\\\INNER.TXT", 3},
+        {"D:\\DATA.TXT", 15},        {"a:\\DATA.TXT", 15},    {"1:\\DATA.TXT", 15},
+        {"C:\\DATA.TXT\\", 3},       {"C:\\SUB\\", 5}, // the directory itself: DOS opens no
+                                                       // directory
     };
     for (const auto& c : cases) {
         uint16_t e = 0;
@@ -194,10 +193,22 @@ TEST(DosShortForm, DropsWhatPadsANameAndNothingElse) {
         const char* name;
         const char* short_form;
     } cases[] = {
-        {"C", "C"},         {"C ", "C"},           {"C.", "C"},         {"C. ", "C"},
-        {"C . ", "C"},      {"A .TXT", "A.TXT"},   {"A  .B  ", "A.B"},  {"A.B.", "A.B"},
-        {" A", " A"},       {"A B.C D", "A B.C D"}, {" .TXT", ".TXT"},  {"X.Y.Z", "X.Y.Z"},
-        {"X .Y .Z", "X .Y.Z"}, {".", "."},         {"..", ".."},        {"  ", ""},
+        {"C", "C"},
+        {"C ", "C"},
+        {"C.", "C"},
+        {"C. ", "C"},
+        {"C . ", "C"},
+        {"A .TXT", "A.TXT"},
+        {"A  .B  ", "A.B"},
+        {"A.B.", "A.B"},
+        {" A", " A"},
+        {"A B.C D", "A B.C D"},
+        {" .TXT", ".TXT"},
+        {"X.Y.Z", "X.Y.Z"},
+        {"X .Y .Z", "X .Y.Z"},
+        {".", "."},
+        {"..", ".."},
+        {"  ", ""},
         {"...", ""},
     };
     for (const auto& c : cases) {
@@ -211,7 +222,10 @@ TEST(DosShortForm, OfHostNamesInUtf8) {
     char out[16];
     ASSERT_TRUE(dos_name_of_host("m\xC3\xBCller.txt ", out, sizeof out));
     EXPECT_STREQ(out, "m\x81ller.txt");
-    EXPECT_FALSE(dos_name_of_host("\x81" "ber.txt", out, sizeof out)) << "not UTF-8";
+    EXPECT_FALSE(dos_name_of_host("\x81"
+                                  "ber.txt",
+                                  out, sizeof out))
+        << "not UTF-8";
     EXPECT_FALSE(dos_name_of_host("a\xE2\x82\xAC", out, sizeof out)) << "no CP850 form";
     EXPECT_FALSE(dos_name_of_host("sixteen-letters!", out, sizeof out)) << "does not fit";
     char host_name[8];

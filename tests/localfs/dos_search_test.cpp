@@ -44,9 +44,8 @@ TEST_F(DosSearch, OnlyShortNamesAreSeenUpperCaseInOrder) {
     write_file(at("tab\tname"), "x");
     write_file(at("ctl\x01"), "x");
     make_dir("sub");
-    EXPECT_EQ(names("C:\\*.*", 0),
-              (list{"AB", "ABC.D", "DATA.TXT", "NOTES.TXT", "README", "TRAIL", "TWO.TXT", "X.TX",
-                    "ZZ.TXT"}));
+    EXPECT_EQ(names("C:\\*.*", 0), (list{"AB", "ABC.D", "DATA.TXT", "NOTES.TXT", "README", "TRAIL",
+                                         "TWO.TXT", "X.TX", "ZZ.TXT"}));
     EXPECT_EQ(names("C:\\*.*", DOS_DIRECTORY),
               (list{"AB", "ABC.D", "DATA.TXT", "NOTES.TXT", "README", "SUB", "TRAIL", "TWO.TXT",
                     "X.TX", "ZZ.TXT"}));
@@ -60,12 +59,13 @@ TEST_F(DosSearch, WildcardsMatchNameAndExtensionApart) {
         const char* pattern;
         list expected;
     } cases[] = {
-        {"C:\\*.*", {"A", "AB", "AB.T", "AB.TXT", "ABC", "ABC.TXT", "ABCDEFGH", "B.TXT", "DATA",
-                     "DATA.TX", "DATA.TXT", "DATA1.TXT"}},
-        {"C:\\*", {"A", "AB", "ABC", "ABCDEFGH", "DATA"}},  // no extension
+        {"C:\\*.*",
+         {"A", "AB", "AB.T", "AB.TXT", "ABC", "ABC.TXT", "ABCDEFGH", "B.TXT", "DATA", "DATA.TX",
+          "DATA.TXT", "DATA1.TXT"}},
+        {"C:\\*", {"A", "AB", "ABC", "ABCDEFGH", "DATA"}}, // no extension
         {"C:\\*.TXT", {"AB.TXT", "ABC.TXT", "B.TXT", "DATA.TXT", "DATA1.TXT"}},
         {"C:\\*.tx?", {"AB.TXT", "ABC.TXT", "B.TXT", "DATA.TX", "DATA.TXT", "DATA1.TXT"}},
-        {"C:\\A?", {"A", "AB"}},                  // ? stands for none at the end
+        {"C:\\A?", {"A", "AB"}}, // ? stands for none at the end
         {"C:\\A??.*", {"A", "AB", "AB.T", "AB.TXT", "ABC", "ABC.TXT"}},
         {"C:\\?B*.*", {"AB", "AB.T", "AB.TXT", "ABC", "ABC.TXT", "ABCDEFGH"}},
         {"C:\\A*C.*", {"A", "AB", "AB.T", "AB.TXT", "ABC", "ABC.TXT", "ABCDEFGH"}}, // * ends it
@@ -73,13 +73,14 @@ TEST_F(DosSearch, WildcardsMatchNameAndExtensionApart) {
         {"C:\\data.txt", {"DATA.TXT"}},
         {"C:\\DATA?.TXT", {"DATA.TXT", "DATA1.TXT"}},
         {"C:\\ABCDEFGHIJ.TXT", {"error 18"}},
-        {"C:\\ABCDEFGHIJ", {"ABCDEFGH"}},           // a long name is cut to eight
+        {"C:\\ABCDEFGHIJ", {"ABCDEFGH"}}, // a long name is cut to eight
         {"C:\\*.T", {"AB.T"}},
         {"C:\\*.", {"A", "AB", "ABC", "ABCDEFGH", "DATA"}},
         {"C:\\NONE.*", {"error 18"}},
         {"C:\\", {"error 18"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(names(c.pattern, 0), c.expected) << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(names(c.pattern, 0), c.expected) << c.pattern;
 }
 
 TEST_F(DosSearch, TheMaskAddsHiddenSystemAndDirectories) {
@@ -110,7 +111,8 @@ TEST_F(DosSearch, TheMaskAddsHiddenSystemAndDirectories) {
         {0x1E, {"BOTH.TXT", "DIR", "HDIR", "HIDDEN.TXT", "PLAIN.TXT", "RO.TXT", "SYSTEM.TXT"}},
         {0x08, {"error 18"}}, // no drive has a volume label
     };
-    for (const auto& c : cases) EXPECT_EQ(names("C:\\*.*", c.mask), c.expected) << int(c.mask);
+    for (const auto& c : cases)
+        EXPECT_EQ(names("C:\\*.*", c.mask), c.expected) << int(c.mask);
 }
 
 TEST_F(DosSearch, DotEntriesInsideSubdirectoriesOnly) {
@@ -182,7 +184,8 @@ TEST_F(DosSearch, MissingDirectoriesAndDrives) {
 }
 
 TEST_F(DosSearch, SearchesKeepStatesOfTheirOwn) {
-    for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(at(f), "x");
+    for (const char* f : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        write_file(at(f), "x");
     dos_search one{}, two{};
     ASSERT_EQ(dos_find_first("C:\\*.TXT", 0, &one), 0);
     ASSERT_EQ(dos_find_first("C:\\*.TXT", 0, &two), 0);

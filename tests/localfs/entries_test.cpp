@@ -28,7 +28,7 @@ struct default_path_guard {
 };
 
 class EntriesTest : public LocTest {
-protected:
+  protected:
     void SetUp() override {
         LocTest::SetUp();
         fs::create_directory(at("WORK"));
@@ -220,7 +220,9 @@ TEST_F(EntriesTest, KeptAttributesRoundTrip) {
         EXPECT_EQ(attributes_of("\\WORK\\A.TXT"), c.want) << std::hex << c.mask;
     }
     // A read-only hidden file.
-    EXPECT_EQ(fs_set_attributes("\\WORK\\B.DAT", attr_hidden, attr_writable | attr_hidden | attr_archive), 0);
+    EXPECT_EQ(
+        fs_set_attributes("\\WORK\\B.DAT", attr_hidden, attr_writable | attr_hidden | attr_archive),
+        0);
     EXPECT_EQ(attributes_of("\\WORK\\B.DAT"), 0x0502);
     EXPECT_EQ(fs_set_attributes("\\WORK\\SUB", attr_hidden, attr_hidden), 0);
     EXPECT_EQ(attributes_of("\\WORK\\SUB"), 0x0513);
@@ -231,7 +233,8 @@ TEST_F(EntriesTest, SetAttributesRefusals) {
     EXPECT_EQ(fs_set_attributes("\\WORK\\A.TXT", 0, attr_volume | attr_writable), E_NOT_SUPPORTED);
     EXPECT_EQ(attributes_of("\\WORK\\A.TXT"), 0x0521);
     EXPECT_EQ(fs_set_attributes("\\WORK\\NONE.TXT", 0, attr_writable), E_NOT_FOUND);
-    EXPECT_EQ(fs_set_attributes("\\NODIR\\A.TXT", 0, attr_writable), E_NOT_FOUND) << "-42 is reported as -33";
+    EXPECT_EQ(fs_set_attributes("\\NODIR\\A.TXT", 0, attr_writable), E_NOT_FOUND)
+        << "-42 is reported as -33";
 }
 
 TEST_F(EntriesTest, AttributeTheFileSystemCannotKeepIsAnError) {
@@ -316,11 +319,19 @@ TEST_F(EntriesTest, CheckPath) {
         const char* name;
         err_t want;
     } cases[] = {
-        {"\\WORK\\ANY.TXT", 0}, {"\\WORK\\A.TXT", 0},  {"\\WORK\\SUB\\X", 0}, {"\\work\\x", 0},
-        {"\\X", 0},             {"C:\\", 0},           {"\\F.TXT\\Y", 0},     {"\\NOPE\\ANY.TXT", E_NOT_FOUND},
-        {"\\NOPE\\DEEP\\X", E_NO_DIRECTORY},           {"Q:\\X", E_NO_DEVICE},
+        {"\\WORK\\ANY.TXT", 0},
+        {"\\WORK\\A.TXT", 0},
+        {"\\WORK\\SUB\\X", 0},
+        {"\\work\\x", 0},
+        {"\\X", 0},
+        {"C:\\", 0},
+        {"\\F.TXT\\Y", 0},
+        {"\\NOPE\\ANY.TXT", E_NOT_FOUND},
+        {"\\NOPE\\DEEP\\X", E_NO_DIRECTORY},
+        {"Q:\\X", E_NO_DEVICE},
     };
-    for (const auto& c : cases) EXPECT_EQ(fs_check_path(c.name), c.want) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(fs_check_path(c.name), c.want) << c.name;
 }
 
 TEST_F(EntriesTest, DefaultPathFollowsACheckedDirectory) {
@@ -424,7 +435,7 @@ std::ostream& operator<<(std::ostream& os, const listed& l) {
 }
 
 class ListTest : public EntriesTest {
-protected:
+  protected:
     // Every entry a directory channel gives, and the final status.
     std::vector<listed> list(const char* name, err_t* last = nullptr) {
         std::vector<listed> got;
@@ -452,8 +463,8 @@ TEST_F(ListTest, DirectoryEntries) {
     auto got = list("\\WORK\\", &last);
     EXPECT_EQ(last, E_EOF);
     std::vector<listed> want = {
-        {".", 0x0511, 0},        {"..", 0x0511, 0},        {"A.TXT", 0x0521, 3},
-        {"B.DAT", 0x0521, 0},    {"LOWER.TXT", 0x0521, 1}, {"SUB", 0x0511, 0},
+        {".", 0x0511, 0},     {"..", 0x0511, 0},        {"A.TXT", 0x0521, 3},
+        {"B.DAT", 0x0521, 0}, {"LOWER.TXT", 0x0521, 1}, {"SUB", 0x0511, 0},
     };
     // Directory sizes are the host's affair; compare them as 0.
     for (auto& g : got)
@@ -464,7 +475,8 @@ TEST_F(ListTest, DirectoryEntries) {
 TEST_F(ListTest, PatternsAndTheRoot) {
     auto names = [](const std::vector<listed>& l) {
         std::vector<std::string> n;
-        for (const auto& e : l) n.push_back(e.name);
+        for (const auto& e : l)
+            n.push_back(e.name);
         return n;
     };
     EXPECT_EQ(names(list("\\WORK\\*.TXT")), (std::vector<std::string>{"A.TXT", "LOWER.TXT"}));

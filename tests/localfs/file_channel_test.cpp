@@ -17,7 +17,7 @@
 namespace {
 
 class FileTest : public LocTest {
-protected:
+  protected:
     std::set<std::string> listing() const {
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir.path))
@@ -47,9 +47,9 @@ TEST_F(FileTest, OpenActions) {
     const struct {
         const char* what;
         uint16_t mode;
-        bool exists;  // the file is there before the open
-        err_t open;   // result of the open
-        int32_t at;   // position after the open (seek_current 0)
+        bool exists;             // the file is there before the open
+        err_t open;              // result of the open
+        int32_t at;              // position after the open (seek_current 0)
         std::string after_write; // file after writing "XY", or the refusal code below
         err_t write;
     } cases[] = {
@@ -103,7 +103,8 @@ TEST_F(FileTest, MissingFileAndDirectoryLeaveTheHostNumber) {
 
 TEST_F(FileTest, StreamReads) {
     std::string content(100, 0);
-    for (int i = 0; i < 100; ++i) content[i] = static_cast<char>(i == 50 ? 0x1A : i);
+    for (int i = 0; i < 100; ++i)
+        content[i] = static_cast<char>(i == 50 ? 0x1A : i);
     write_file(at("R.BIN"), content);
     channel h = open_ok("R.BIN", 0);
     char buf[16385];
@@ -184,12 +185,21 @@ TEST_F(FileTest, Seeks) {
         int32_t want;
         err_t result;
     } cases[] = {
-        {seek_start, 4, 4, 0},        {seek_current, 3, 7, 0},   {seek_current, -2, 5, 0},
-        {seek_end, 10, 10, 0},        {seek_end, -3, 7, 0},      {seek_current, -100, 0, 0},
-        {seek_start, -1, 0, 0},       {seek_start, 11, 10, 0},   {seek_end, INT32_MAX, 10, 0},
-        {seek_current, INT32_MIN, 0, 0}, {seek_start, 6, 6, 0},
-        {0, 1, 1, E_BAD_REQUEST},     {seek_line_position, 1, 1, E_BAD_REQUEST},
-        {seek_line_set, 1, 1, E_BAD_REQUEST}, {seek_rewind, 1, 1, E_BAD_REQUEST},
+        {seek_start, 4, 4, 0},
+        {seek_current, 3, 7, 0},
+        {seek_current, -2, 5, 0},
+        {seek_end, 10, 10, 0},
+        {seek_end, -3, 7, 0},
+        {seek_current, -100, 0, 0},
+        {seek_start, -1, 0, 0},
+        {seek_start, 11, 10, 0},
+        {seek_end, INT32_MAX, 10, 0},
+        {seek_current, INT32_MIN, 0, 0},
+        {seek_start, 6, 6, 0},
+        {0, 1, 1, E_BAD_REQUEST},
+        {seek_line_position, 1, 1, E_BAD_REQUEST},
+        {seek_line_set, 1, 1, E_BAD_REQUEST},
+        {seek_rewind, 1, 1, E_BAD_REQUEST},
         {7, 1, 1, E_BAD_REQUEST},
     };
     for (const auto& c : cases) {
@@ -277,7 +287,8 @@ TEST_F(FileTest, FailedSetSizeKeepsWritesAtThePositionAndTheHostNumber) {
 TEST_F(FileTest, FlushAndOtherRequests) {
     channel h = open_ok("Q.BIN", 0x0102);
     EXPECT_EQ(io_request(h, req_flush, nullptr, nullptr), 0);
-    for (uint16_t type : {7, 8, 12, 200}) EXPECT_EQ(io_request(h, type, nullptr, nullptr), E_BAD_REQUEST) << type;
+    for (uint16_t type : {7, 8, 12, 200})
+        EXPECT_EQ(io_request(h, type, nullptr, nullptr), E_BAD_REQUEST) << type;
     EXPECT_EQ(io_request(h, req_nop, nullptr, nullptr), 0);
     EXPECT_EQ(io_close(h), 0);
     channel r = open_ok("Q.BIN", 0);
@@ -314,7 +325,8 @@ TEST_F(FileTest, UniqueNamesTakeTheNextFreeLetter) {
 }
 
 TEST_F(FileTest, UniqueWithEveryLetterTakenIsAGeneralFailure) {
-    for (char c = 'A'; c <= 'Z'; ++c) write_file(at(std::string("TEMP.$$") + c), "");
+    for (char c = 'A'; c <= 'Z'; ++c)
+        write_file(at(std::string("TEMP.$$") + c), "");
     fs_name name = "X.TXT";
     channel h = nullptr;
     EXPECT_EQ(io_open_named(&h, name, mode_unique), E_GENERAL);
@@ -331,8 +343,8 @@ TEST_F(FileTest, UniqueInAMissingDirectoryFailsAfterEveryTry) {
 
 TEST_F(FileTest, SameResolvedNameWithAndWithoutPrefix) {
     write_file(at("X.TXT"), "same");
-    for (const char* name : {"LOC::C:\\X.TXT", "C:\\X.TXT", "x.txt", "fil:LOC::C:\\X.TXT", "LOC:C:\\X.TXT",
-                             "loc:c:\\x.txt"}) {
+    for (const char* name : {"LOC::C:\\X.TXT", "C:\\X.TXT", "x.txt", "fil:LOC::C:\\X.TXT",
+                             "LOC:C:\\X.TXT", "loc:c:\\x.txt"}) {
         channel h = open_ok(name, 0);
         EXPECT_EQ(read_rest(h), "same") << name;
         EXPECT_EQ(io_close(h), 0);
@@ -481,7 +493,8 @@ const struct panic_case {
     const char* line;
 } panic_cases[] = {
     {"length at open", SEEK_END, 0x0000, false, "*** PANIC *** FACILITY=20H FUNCTION=002H"},
-    {"back to the start at open", SEEK_SET, 0x0000, false, "*** PANIC *** FACILITY=20H FUNCTION=001H"},
+    {"back to the start at open", SEEK_SET, 0x0000, false,
+     "*** PANIC *** FACILITY=20H FUNCTION=001H"},
     {"seek request", SEEK_SET, 0x0003, true, "*** PANIC *** FACILITY=20H FUNCTION=001H"},
 };
 

@@ -25,7 +25,7 @@ inline void start_library_once() {
 }
 
 class LocTest : public testing::Test {
-protected:
+  protected:
     temp_dir dir;
     host_table saved_host = host;
 

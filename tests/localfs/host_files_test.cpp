@@ -23,9 +23,10 @@ namespace {
 constexpr int64_t GiB = int64_t{1} << 30;
 
 class HostFiles : public LocTest {
-protected:
+  protected:
     void sparse(const std::string& name, int64_t length) const {
-        ASSERT_TRUE(limits::make_sparse(at(name), length)) << "the file system takes no sparse file this long";
+        ASSERT_TRUE(limits::make_sparse(at(name), length))
+            << "the file system takes no sparse file this long";
     }
 };
 
@@ -47,8 +48,8 @@ TEST_F(HostFiles, FilesLongerThanAChannelCountsAreRefusedAtOpen) {
         const char* what;
         int64_t length;
     } lengths[] = {
-        {"2 GiB", 2 * GiB}, {"3 GiB", 3 * GiB}, {"4 GiB less one", 4 * GiB - 1}, {"4 GiB", 4 * GiB},
-        {"5 GiB", 5 * GiB},
+        {"2 GiB", 2 * GiB}, {"3 GiB", 3 * GiB}, {"4 GiB less one", 4 * GiB - 1},
+        {"4 GiB", 4 * GiB}, {"5 GiB", 5 * GiB},
     };
     for (const auto& l : lengths) {
         SCOPED_TRACE(l.what);
@@ -159,7 +160,8 @@ TEST_F(HostFiles, AWriteThatRunsOutOfRoomLeavesNothingBehind) {
         EXPECT_EQ(seek(h, seek_current, 0), 6);
         EXPECT_EQ(io_write(h, "NEXT", 4), 0);
         EXPECT_EQ(io_close(h), 0);
-        EXPECT_EQ(read_file(at("F.DBF")), "HEADERNEXT") << "the next write lands where the failed one began";
+        EXPECT_EQ(read_file(at("F.DBF")), "HEADERNEXT")
+            << "the next write lands where the failed one began";
     }
 }
 
@@ -271,7 +273,7 @@ TEST_F(HostFiles, NoRoomIsADiskFullEverywhere) {
 // --- The real thing: a tiny file system that fills, and a size limit.
 
 class TinyDisk : public HostFiles {
-protected:
+  protected:
     std::unique_ptr<limits::tiny_disk> disk;
     void SetUp() override {
         HostFiles::SetUp();
@@ -290,7 +292,8 @@ TEST_F(TinyDisk, TheFileHoldsOnlyWholeWritesWhenTheDiskFills) {
     const std::string record(3000, 'r');
     int whole = 0;
     err_t r = 0;
-    while ((r = io_write(h, record.data(), static_cast<uint16_t>(record.size()))) == 0) ++whole;
+    while ((r = io_write(h, record.data(), static_cast<uint16_t>(record.size()))) == 0)
+        ++whole;
     EXPECT_EQ(r, E_DISK_FULL);
     EXPECT_GT(whole, 0);
     EXPECT_LT(whole, 30) << "64 KiB holds no more than 21 such writes";
@@ -311,7 +314,8 @@ TEST_F(HostFiles, ANewEntryOnADiskWithNoneLeftIsADiskFull) {
     char unique[128] = "FULL\\";
     channel u = nullptr;
     EXPECT_EQ(io_open(&u, unique, mode_unique), E_DISK_FULL) << "a generated name fares no better";
-    for (const char* name : {"FULL/NEW.DBF", "FULL/NEW.LAB", "FULL/NEW"}) EXPECT_FALSE(file_exists(at(name))) << name;
+    for (const char* name : {"FULL/NEW.DBF", "FULL/NEW.LAB", "FULL/NEW"})
+        EXPECT_FALSE(file_exists(at(name))) << name;
 }
 
 TEST(SizeLimit, AWriteOverTheLimitIsADiskFullNotASignal) {
@@ -329,7 +333,8 @@ TEST(SizeLimit, AWriteOverTheLimitIsADiskFullNotASignal) {
         const std::string record(3000, 'r');
         int whole = 0;
         err_t e = 0;
-        while ((e = io_write(h, record.data(), 3000)) == 0) ++whole;
+        while ((e = io_write(h, record.data(), 3000)) == 0)
+            ++whole;
         io_close(h);
         std::printf("%d %d", whole, e);
     });

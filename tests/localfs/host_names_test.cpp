@@ -28,12 +28,30 @@ call_count& calls() {
 }
 void count_host_calls() {
     calls() = {};
-    host.opendir = [](const char* p) { ++calls().opendir; return host_posix.opendir(p); };
-    host.readdir = [](DIR* d) { ++calls().readdir; return host_posix.readdir(d); };
-    host.stat = [](const char* p, struct stat* st) { ++calls().stat; return host_posix.stat(p, st); };
-    host.open = [](const char* p, int f, mode_t m) { ++calls().other; return host_posix.open(p, f, m); };
-    host.mkdir = [](const char* p, mode_t m) { ++calls().other; return host_posix.mkdir(p, m); };
-    host.rename = [](const char* a, const char* b) { ++calls().other; return host_posix.rename(a, b); };
+    host.opendir = [](const char* p) {
+        ++calls().opendir;
+        return host_posix.opendir(p);
+    };
+    host.readdir = [](DIR* d) {
+        ++calls().readdir;
+        return host_posix.readdir(d);
+    };
+    host.stat = [](const char* p, struct stat* st) {
+        ++calls().stat;
+        return host_posix.stat(p, st);
+    };
+    host.open = [](const char* p, int f, mode_t m) {
+        ++calls().other;
+        return host_posix.open(p, f, m);
+    };
+    host.mkdir = [](const char* p, mode_t m) {
+        ++calls().other;
+        return host_posix.mkdir(p, m);
+    };
+    host.rename = [](const char* a, const char* b) {
+        ++calls().other;
+        return host_posix.rename(a, b);
+    };
     host.getxattr = [](const char* p, const char* n, void* v, size_t s) {
         ++calls().other;
         return host_posix.getxattr(p, n, v, s);
@@ -41,11 +59,12 @@ void count_host_calls() {
 }
 
 class HostNames : public LocTest {
-protected:
+  protected:
     std::vector<std::string> folder() const { return folder_entries(dir); }
     std::vector<std::string> folder_entries_of(const std::string& sub) const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(at(sub))) out.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(at(sub)))
+            out.push_back(e.path().filename());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -54,7 +73,8 @@ protected:
         if (io_open(&h, pattern, mode_directory) != 0) return "open failed";
         std::string names;
         char entry[13];
-        while (io_request(h, req_read, entry, nullptr) == 0) names += std::string(entry) + "|";
+        while (io_request(h, req_read, entry, nullptr) == 0)
+            names += std::string(entry) + "|";
         io_close(h);
         return names;
     }
@@ -133,7 +153,8 @@ TEST_F(HostNames, AHostEntryWithAWildcardInItsNameIsNeverReached) {
         {"rename", [] { return fs_rename("X?.TXT", "Y.TXT"); }, E_NOT_FOUND},
         {"open in the folder", [] { return open_err("W*\\A.TXT", 0); }, E_NO_DIRECTORY},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.call(), c.want) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.call(), c.want) << c.what;
     EXPECT_EQ(folder(), (std::vector<std::string>{"w*", "x?.txt"}));
     EXPECT_EQ(read_file(at("x?.txt")), "hidden");
     EXPECT_EQ(read_file(at("w*/A.TXT")), "hidden");
@@ -176,20 +197,40 @@ TEST_F(HostNames, CreatingAPaddedNameReplacesTheEntryOfThatName) {
 
 TEST_F(HostNames, HostNamesAreUtf8AndListedInCodePage850) {
     write_file(at("müller.txt"), "m");
-    write_file(at("\x81" "ber.txt"), "not UTF-8");  // never shown, never reached
-    write_file(at("a€.txt"), "no CP850 form");     // likewise
-    EXPECT_EQ(listed("C:\\*.*"), "M\x9A" "LLER.TXT|");
-    EXPECT_EQ(listed("C:\\MU*.*"), "M\x9A" "LLER.TXT|") << "patterns match folded";
+    write_file(at("\x81"
+                  "ber.txt"),
+               "not UTF-8");                   // never shown, never reached
+    write_file(at("a€.txt"), "no CP850 form"); // likewise
+    EXPECT_EQ(listed("C:\\*.*"), "M\x9A"
+                                 "LLER.TXT|");
+    EXPECT_EQ(listed("C:\\MU*.*"), "M\x9A"
+                                   "LLER.TXT|")
+        << "patterns match folded";
     EXPECT_EQ(read_name("MULLER.TXT"), "m");
     EXPECT_EQ(read_name("m\x81ller.txt"), "m");
-    EXPECT_EQ(read_name("\x9A" "BER.TXT"), "open failed");
-    ASSERT_EQ(fs_rename("MULLER.TXT", "S\x9D" "REN.TXT"), 0);
-    ASSERT_EQ(fs_make_dir("C:\\\x92" "BLE\\"), 0);
-    ASSERT_EQ(write_name("\x92" "BLE\\\x87" "A.TXT", "x"), 0);
-    EXPECT_EQ(folder(), (std::vector<std::string>{"SØREN.TXT", "a€.txt", "\x81" "ber.txt", "ÆBLE"}));
+    EXPECT_EQ(read_name("\x9A"
+                        "BER.TXT"),
+              "open failed");
+    ASSERT_EQ(fs_rename("MULLER.TXT", "S\x9D"
+                                      "REN.TXT"),
+              0);
+    ASSERT_EQ(fs_make_dir("C:\\\x92"
+                          "BLE\\"),
+              0);
+    ASSERT_EQ(write_name("\x92"
+                         "BLE\\\x87"
+                         "A.TXT",
+                         "x"),
+              0);
+    EXPECT_EQ(folder(), (std::vector<std::string>{"SØREN.TXT", "a€.txt",
+                                                  "\x81"
+                                                  "ber.txt",
+                                                  "ÆBLE"}));
     EXPECT_EQ(folder_entries_of("ÆBLE"), (std::vector<std::string>{"ÇA.TXT"}));
     ASSERT_EQ(fs_delete("SOREN.TXT"), E_NOT_FOUND) << "Ø is a letter of its own";
-    ASSERT_EQ(fs_delete("s\x9B" "ren.txt"), 0);
+    ASSERT_EQ(fs_delete("s\x9B"
+                        "ren.txt"),
+              0);
     EXPECT_FALSE(file_exists(at("SØREN.TXT")));
 }
 
@@ -201,8 +242,9 @@ TEST_F(HostNames, ListingAFolderCostsHostCallsInProportionToItsEntries) {
     auto cost = [this](unsigned n) {
         fs::create_directory(at("BIG" + std::to_string(n)));
         for (unsigned i = 0; i < n; ++i) {
-            int fd = ::open(at("BIG" + std::to_string(n) + "/f" + std::to_string(i) + ".txt").c_str(),
-                            O_CREAT | O_WRONLY, 0644);
+            int fd =
+                ::open(at("BIG" + std::to_string(n) + "/f" + std::to_string(i) + ".txt").c_str(),
+                       O_CREAT | O_WRONLY, 0644);
             ::close(fd);
         }
         count_host_calls();
@@ -212,7 +254,8 @@ TEST_F(HostNames, ListingAFolderCostsHostCallsInProportionToItsEntries) {
         unsigned seen = 0;
         char entry[13];
         file_info info{};
-        while (io_request(h, req_read, entry, &info) == 0) ++seen;
+        while (io_request(h, req_read, entry, &info) == 0)
+            ++seen;
         io_close(h);
         EXPECT_EQ(seen, n + 2) << "with . and ..";
         call_count c = calls();

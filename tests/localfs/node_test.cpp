@@ -22,7 +22,9 @@ void counting_remove() {
     ++removes;
     real_remove();
 }
-uint8_t handler_before(uint16_t, uint16_t) { return DOS_CRIT_FAIL; }
+uint8_t handler_before(uint16_t, uint16_t) {
+    return DOS_CRIT_FAIL;
+}
 
 void say(const std::string& s) {
     std::string line = s + "\r\n";
@@ -37,7 +39,8 @@ bool node_installed() {
 // Runs after the device exit handler: registered after it.
 exit_handler_entry report_entry;
 void report_at_exit() {
-    say("removes=" + std::to_string(removes) + " node=" + (node_installed() ? "installed" : "gone") +
+    say("removes=" + std::to_string(removes) +
+        " node=" + (node_installed() ? "installed" : "gone") +
         " handler=" + (dos_get_critical_handler() == handler_before ? "restored" : "other"));
 }
 
@@ -170,9 +173,8 @@ TEST_F(NodeTest, DeviceLevelFailureShowsNoPrompt) {
 TEST(StartTest, EveryEndRunsTheRemoveCallbackOnce) {
     temp_dir d;
     write_file(d.file("DATA.TXT"), "hello\r\n");
-    const std::string start =
-        "path=LOC::C:\\ sem=0 handler=ours node=installed\r\n"
-        "resolved=LOC::C:\\DATA.TXT read=hello sem=0\r\n";
+    const std::string start = "path=LOC::C:\\ sem=0 handler=ours node=installed\r\n"
+                              "resolved=LOC::C:\\DATA.TXT read=hello sem=0\r\n";
     const std::string end = "removes=1 node=gone handler=restored\r\n";
     const struct {
         const char* how;
@@ -181,7 +183,8 @@ TEST(StartTest, EveryEndRunsTheRemoveCallbackOnce) {
     } cases[] = {
         {"return", 0, ""},
         {"exit", 0, ""},
-        {"fatal", 3, "\r\nTesting failed - File does not exist\r\nProgram terminated abnormally\r\n"},
+        {"fatal", 3,
+         "\r\nTesting failed - File does not exist\r\nProgram terminated abnormally\r\n"},
         {"panic", 3, "\r\n*** PANIC *** FACILITY=20H FUNCTION=001H\r\n"},
     };
     for (const auto& c : cases) {

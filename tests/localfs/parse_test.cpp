@@ -98,11 +98,13 @@ void check(const parse_case& c) {
 class ParseTest : public LocTest {};
 
 TEST_F(ParseTest, ResolvesTheExamples) {
-    for (const auto& c : resolved) check(c);
+    for (const auto& c : resolved)
+        check(c);
 }
 
 TEST_F(ParseTest, RefusesFaultyNamesAndLeavesTheOutputAlone) {
-    for (const auto& c : refused) check(c);
+    for (const auto& c : refused)
+        check(c);
 }
 
 TEST_F(ParseTest, DirectoryOfSixtyFourCharactersIsTheLimit) {

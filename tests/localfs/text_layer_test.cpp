@@ -25,7 +25,7 @@ line_result read_line(channel h, uint16_t capacity = 256) {
 }
 
 class TextTest : public LocTest {
-protected:
+  protected:
     std::vector<line_result> read_lines(const std::string& content, uint16_t capacity = 256) {
         write_file(at("T.TXT"), content);
         channel h = open_ok("T.TXT", mode_text);
@@ -52,14 +52,24 @@ TEST_F(TextTest, LineRules) {
         {"LF CR and CR LF each end one line",
          std::string("A\n\r\r\nB\n"),
          {{0, "A"}, {0, ""}, {0, "B"}, eof, eof}},
-        {"CR CR ends a line, then an empty one", "A\r\rB\r\n", {{0, "A"}, {0, ""}, {0, "B"}, eof, eof}},
+        {"CR CR ends a line, then an empty one",
+         "A\r\rB\r\n",
+         {{0, "A"}, {0, ""}, {0, "B"}, eof, eof}},
         {"LF LF likewise", "A\n\nB\n", {{0, "A"}, {0, ""}, {0, "B"}, eof, eof}},
         {"lone CR at the very end completes the line", "A\r", {{0, "A"}, eof, eof}},
-        {"Ctrl-Z first ends the text for good", "\x1A" "A\r\n", {eof, eof}},
-        {"Ctrl-Z inside a line ends it and is consumed", "AB\x1A" "CD\r\n", {{0, "AB"}, {0, "CD"}, eof, eof}},
+        {"Ctrl-Z first ends the text for good",
+         "\x1A"
+         "A\r\n",
+         {eof, eof}},
+        {"Ctrl-Z inside a line ends it and is consumed",
+         "AB\x1A"
+         "CD\r\n",
+         {{0, "AB"}, {0, "CD"}, eof, eof}},
         {"Ctrl-Z after a line ends the text", "A\r\n\x1A\r\nB\r\n", {{0, "A"}, eof, eof}},
         {"empty file", "", {eof, eof}},
-        {"bytes are delivered as they are", std::string("\t\x00\xFF\r\n", 5), {{0, std::string("\t\x00\xFF", 3)}, eof, eof}},
+        {"bytes are delivered as they are",
+         std::string("\t\x00\xFF\r\n", 5),
+         {{0, std::string("\t\x00\xFF", 3)}, eof, eof}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,10 +101,11 @@ TEST_F(TextTest, LineEndSplitAcrossTheReadBuffer) {
     // at 1024, the first byte of the second buffer load.
     std::string l200(200, 'a');
     std::string l215(215, 'b');
-    std::string content = l200 + "\r\n" + l200 + "\r\n" + l200 + "\r\n" + l200 + "\r\n" + l215 + "\r\nEND\r\n";
+    std::string content =
+        l200 + "\r\n" + l200 + "\r\n" + l200 + "\r\n" + l200 + "\r\n" + l215 + "\r\nEND\r\n";
     ASSERT_EQ(content[1023], '\r');
     auto got = read_lines(content);
-    std::vector<line_result> want = {{0, l200}, {0, l200}, {0, l200}, {0, l200},
+    std::vector<line_result> want = {{0, l200}, {0, l200},  {0, l200},   {0, l200},
                                      {0, l215}, {0, "END"}, {E_EOF, ""}, {E_EOF, ""}};
     EXPECT_EQ(got, want);
 }
@@ -107,7 +118,8 @@ TEST_F(TextTest, ReadsGoThroughTheBufferOneHostReadPerKilobyte) {
         return host_posix.read(fd, buf, n);
     };
     std::string content;
-    for (int i = 0; i < 30; ++i) content += std::string(98, 'x') + "\r\n"; // 3000 bytes
+    for (int i = 0; i < 30; ++i)
+        content += std::string(98, 'x') + "\r\n"; // 3000 bytes
     auto got = read_lines(content);
     ASSERT_EQ(got.size(), 32u);
     // The end shows from the channel's size: no fourth host read.
@@ -172,7 +184,8 @@ TEST_F(TextTest, LineSeeks) {
     EXPECT_EQ(read_line(h), (line_result{0, "AAAA"}));
     EXPECT_EQ(seek(h, seek_line_position, 0), 0);
 
-    for (uint16_t m : {uint16_t{seek_start}, uint16_t{seek_end}, uint16_t{seek_current}, uint16_t{0}, uint16_t{7}}) {
+    for (uint16_t m : {uint16_t{seek_start}, uint16_t{seek_end}, uint16_t{seek_current},
+                       uint16_t{0}, uint16_t{7}}) {
         EXPECT_EQ(seek(h, m, 0, &r), 0) << m;
         EXPECT_EQ(r, E_BAD_REQUEST) << m;
     }

@@ -22,13 +22,15 @@ std::string utf8_of(uint8_t c) {
 TEST(Cp850Utf8, UpperHalfMatchesTheChart) {
     for (unsigned row = 0; row < 8; ++row) {
         std::string expected = upper_rows[row], got;
-        for (unsigned col = 0; col < 16; ++col) got += utf8_of(static_cast<uint8_t>(0x80 + row * 16 + col));
+        for (unsigned col = 0; col < 16; ++col)
+            got += utf8_of(static_cast<uint8_t>(0x80 + row * 16 + col));
         EXPECT_EQ(got, expected) << "row " << std::hex << 0x80 + row * 16;
     }
 }
 
 TEST(Cp850Utf8, AsciiIsItself) {
-    for (unsigned c = 0; c < 0x80; ++c) EXPECT_EQ(utf8_of(static_cast<uint8_t>(c)), std::string(1, static_cast<char>(c)));
+    for (unsigned c = 0; c < 0x80; ++c)
+        EXPECT_EQ(utf8_of(static_cast<uint8_t>(c)), std::string(1, static_cast<char>(c)));
 }
 
 TEST(Cp850Utf8, EveryByteComesBack) {
@@ -56,7 +58,8 @@ TEST(Cp850Utf8, RefusesWhatHasNoCp850Form) {
         {"CJK", "\xE4\xB8\xAD"},
         {"four-byte form", "\xF0\x9F\x98\x80"},
         {"stray continuation", "\xBC"},
-        {"lead without continuation", "\xC3" "A"},
+        {"lead without continuation", "\xC3"
+                                      "A"},
         {"cut short", "\xC3"},
         {"cut short, three bytes", "\xE2\x96"},
         {"overlong slash", "\xC0\xAF"},

@@ -1,10 +1,10 @@
 // Lists, exit handlers, the exit call and the panic line.
 #include <gtest/gtest.h>
 
-#include "support/host_fakes.h"
 #include "runtime/errors.h"
 #include "runtime/exit.h"
 #include "support/child.h"
+#include "support/host_fakes.h"
 #include "text/console.h"
 
 namespace {
@@ -72,9 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
                     panic_case{0x7C0A, "*** PANIC *** FACILITY=1FH FUNCTION=00AH"}));
 
 exit_handler_entry entry_a, entry_b, entry_c;
-void say_a() { con_write("A", 1); }
-void say_b() { con_write("B", 1); }
-void say_c() { con_write("C", 1); }
+void say_a() {
+    con_write("A", 1);
+}
+void say_b() {
+    con_write("B", 1);
+}
+void say_c() {
+    con_write("C", 1);
+}
 // Adds C while the handlers are running: it must still run, after A.
 void say_a_and_add_c() {
     say_a();

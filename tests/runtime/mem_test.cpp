@@ -15,7 +15,9 @@
 
 namespace {
 
-std::string bytes_of(const void* p, uint16_t n) { return std::string(static_cast<const char*>(p), n); }
+std::string bytes_of(const void* p, uint16_t n) {
+    return std::string(static_cast<const char*>(p), n);
+}
 
 TEST(Mem, ZeroSizeAndNullAreNoOps) {
     const uint16_t used = mem_count_used();
@@ -64,7 +66,8 @@ TEST(Mem, WalkSeesEveryBlockWithItsSize) {
     std::vector<std::pair<uint16_t, uint16_t>> seen;
     mem_walk(
         [](void* arg, uint16_t in_use, uint16_t size) {
-            static_cast<std::vector<std::pair<uint16_t, uint16_t>>*>(arg)->push_back({in_use, size});
+            static_cast<std::vector<std::pair<uint16_t, uint16_t>>*>(arg)->push_back(
+                {in_use, size});
         },
         &seen);
     EXPECT_NE(std::find(seen.begin(), seen.end(), std::pair<uint16_t, uint16_t>{1, 5}), seen.end());
@@ -133,18 +136,15 @@ TEST_P(MemAdjust, InsertsOrRemovesAtTheOffset) {
     mem_free(q);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MemAdjust,
-                         testing::Values(adjust_case{3, 2, "ABC??DEFGHIJ"},
-                                         adjust_case{0, 1, "?ABCDEFGHIJ"},
-                                         adjust_case{10, 2, "ABCDEFGHIJ??"},
-                                         adjust_case{40, 3, "ABCDEFGHIJ???"}, // beyond: at the end
-                                         adjust_case{3, -2, "ABCFGHIJ"},
-                                         adjust_case{0, -3, "DEFGHIJ"},
-                                         adjust_case{6, -3, "ABCDEFJ"},
-                                         adjust_case{7, -3, "ABCDEFG"},
-                                         adjust_case{9, -3, "ABCDEFG"},
-                                         adjust_case{40, -3, "ABCDEFG"},
-                                         adjust_case{4, 0, "ABCDEFGHIJ"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemAdjust,
+    testing::Values(adjust_case{3, 2, "ABC??DEFGHIJ"}, adjust_case{0, 1, "?ABCDEFGHIJ"},
+                    adjust_case{10, 2, "ABCDEFGHIJ??"},
+                    adjust_case{40, 3, "ABCDEFGHIJ???"}, // beyond: at the end
+                    adjust_case{3, -2, "ABCFGHIJ"}, adjust_case{0, -3, "DEFGHIJ"},
+                    adjust_case{6, -3, "ABCDEFJ"}, adjust_case{7, -3, "ABCDEFG"},
+                    adjust_case{9, -3, "ABCDEFG"}, adjust_case{40, -3, "ABCDEFG"},
+                    adjust_case{4, 0, "ABCDEFGHIJ"}));
 
 TEST(MemAdjust, RemovingEverythingFreesTheBlock) {
     const uint16_t used = mem_count_used();
@@ -182,7 +182,9 @@ TEST(MemAdjust, RemovingMoreThanTheBlockPanics) {
 }
 
 exit_handler_entry show_record;
-void print_record() { print_text("code=%d", mem_heap_failure.code); }
+void print_record() {
+    print_text("code=%d", mem_heap_failure.code);
+}
 
 struct damage_case {
     const char* name;
@@ -210,7 +212,8 @@ TEST_P(HeapDamage, PanicsWithTheFailureRecordFilled) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, HeapDamage,
     testing::Values(damage_case{"Check", [](void*) { mem_check(7); }, "code=7"},
-                    damage_case{"Walk", [](void*) { mem_walk([](void*, uint16_t, uint16_t) {}, nullptr); },
+                    damage_case{"Walk",
+                                [](void*) { mem_walk([](void*, uint16_t, uint16_t) {}, nullptr); },
                                 "code=-1"},
                     damage_case{"CountUsed", [](void*) { mem_count_used(); }, "code=-1"},
                     damage_case{"Free", [](void* p) { mem_free(p); }, "code=2"},

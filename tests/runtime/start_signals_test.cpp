@@ -1,7 +1,7 @@
 // What the library sets up before the tool's main routine about the host's
 // signals: a reader that leaves and a file size limit end nothing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 

@@ -123,23 +123,22 @@ TEST(Str, ConcatChainsEachPieceOnTheLastTerminator) {
 struct compare_case {
     const char* a;
     const char* b;
-    int exact; // sign of str_compare
+    int exact;  // sign of str_compare
     int folded; // sign of str_compare_fold
 };
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 TEST(Str, CompareExactAndFolded) {
     const compare_case cases[] = {
-        {"FIL", "FIL", 0, 0},
-        {"fil", "FIL", 1, 0},
-        {"abc", "abd", -1, -1},
-        {"ab", "abc", -1, -1},       // a proper prefix compares lower
-        {"abc", "ab", 1, 1},
-        {"", "", 0, 0},
-        {"\xA0", "A", 1, 0},         // small a acute folds to A
-        {"\xA0", "\xB5", -1, -1},    // capital A acute folds to itself
-        {"\x80", "\x7F", 1, -1},     // bytes compare unsigned; C cedilla folds to C
+        {"FIL", "FIL", 0, 0},     {"fil", "FIL", 1, 0},
+        {"abc", "abd", -1, -1},   {"ab", "abc", -1, -1}, // a proper prefix compares lower
+        {"abc", "ab", 1, 1},      {"", "", 0, 0},
+        {"\xA0", "A", 1, 0},      // small a acute folds to A
+        {"\xA0", "\xB5", -1, -1}, // capital A acute folds to itself
+        {"\x80", "\x7F", 1, -1},  // bytes compare unsigned; C cedilla folds to C
         {"\xE1", "\xE1", 0, 0},
     };
     for (const compare_case& c : cases) {
@@ -206,7 +205,8 @@ TEST(Str, SkipSpaceAndWord) {
 TEST(Buf, CopyHandlesOverlapBothWays) {
     for (int shift : {3, -3, 1, -1, 0}) {
         char buf[20];
-        for (int i = 0; i < 20; ++i) buf[i] = static_cast<char>('a' + i);
+        for (int i = 0; i < 20; ++i)
+            buf[i] = static_cast<char>('a' + i);
         char* src = buf + 5;
         char* dst = src + shift;
         std::string expect(src, 10);
@@ -226,7 +226,9 @@ TEST(Buf, FillUsesTheLowByte) {
     char buf[8];
     std::memset(buf, CANARY, sizeof buf);
     EXPECT_EQ(buf_fill(buf + 1, 5, 0x1241), buf + 6);
-    EXPECT_EQ(std::string(buf, 8), std::string("\x5A" "AAAAA" "\x5A\x5A"));
+    EXPECT_EQ(std::string(buf, 8), std::string("\x5A"
+                                               "AAAAA"
+                                               "\x5A\x5A"));
     EXPECT_EQ(buf_fill(buf, 0, 'q'), buf);
     EXPECT_EQ(buf[0], CANARY);
 }

@@ -11,16 +11,16 @@
 
 namespace faults {
 
-
 struct alloc_program {
     const char* tool;
     std::vector<std::pair<std::string, std::string>> inputs;
     std::vector<std::string> args;
-    std::vector<std::string> outputs;        // files the conversion writes
-    std::set<std::string> steps;             // steps that must be seen failing
+    std::vector<std::string> outputs; // files the conversion writes
+    std::set<std::string> steps;      // steps that must be seen failing
 };
 
-inline const std::string NO_MEMORY = " failed - No system memory left\r\nProgram terminated abnormally\r\n";
+inline const std::string NO_MEMORY =
+    " failed - No system memory left\r\nProgram terminated abnormally\r\n";
 
 // The step named in a failure line: between the blank line and " failed".
 inline std::string failed_step(const std::string& out) {
@@ -33,7 +33,8 @@ inline std::string failed_step(const std::string& out) {
 inline void alloc_sweep(const alloc_program& p) {
     // The whole conversion, for comparison.
     temp_dir good_dir;
-    for (const auto& [name, bytes] : p.inputs) write_file(good_dir.file(name), bytes);
+    for (const auto& [name, bytes] : p.inputs)
+        write_file(good_dir.file(name), bytes);
     auto good = run_faulty(p.tool, good_dir, "", p.args);
     ASSERT_EQ(good.status, 0) << good.out;
 
@@ -43,7 +44,8 @@ inline void alloc_sweep(const alloc_program& p) {
         std::string plan = "alloc:" + std::to_string(n);
         SCOPED_TRACE(plan);
         temp_dir dir;
-        for (const auto& [name, bytes] : p.inputs) write_file(dir.file(name), bytes);
+        for (const auto& [name, bytes] : p.inputs)
+            write_file(dir.file(name), bytes);
         auto r = run_faulty(p.tool, dir, plan, p.args);
         EXPECT_FALSE(sanitizer_report(r)) << r.err;
         reached_end = !fault_fired(r);
@@ -62,12 +64,14 @@ inline void alloc_sweep(const alloc_program& p) {
         for (const auto& name : p.outputs) {
             auto bytes = file_bytes(dir, name);
             if (bytes) {
-                EXPECT_TRUE(is_prefix(*bytes, read_file(good_dir.file(name)))) << name << ": " << hex(*bytes);
+                EXPECT_TRUE(is_prefix(*bytes, read_file(good_dir.file(name))))
+                    << name << ": " << hex(*bytes);
             }
         }
     }
     EXPECT_TRUE(reached_end);
-    for (const auto& step : p.steps) EXPECT_TRUE(seen.count(step)) << step;
+    for (const auto& step : p.steps)
+        EXPECT_TRUE(seen.count(step)) << step;
 }
 
 } // namespace faults

@@ -66,7 +66,12 @@ child_result run_forked(const std::function<void()>& body, const std::string& in
 } // namespace
 
 child_result run_in_child(const std::function<void()>& fn, const std::string& input) {
-    return run_forked([&] { fn(); std::exit(0); }, input);
+    return run_forked(
+        [&] {
+            fn();
+            std::exit(0);
+        },
+        input);
 }
 
 child_result run_program(const std::string& program, const std::vector<std::string>& args,
@@ -76,7 +81,8 @@ child_result run_program(const std::string& program, const std::vector<std::stri
             if (chdir(cwd.c_str()) != 0) _exit(126);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);

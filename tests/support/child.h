@@ -6,9 +6,9 @@
 #include <vector>
 
 struct child_result {
-    int status = -1;   // exit status, or 128 + signal number
-    std::string out;   // standard output, byte for byte
-    std::string err;   // standard error
+    int status = -1; // exit status, or 128 + signal number
+    std::string out; // standard output, byte for byte
+    std::string err; // standard error
 };
 
 // fn runs in a forked child; returning from it exits with status 0.
@@ -27,7 +27,7 @@ struct temp_dir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
-std::string read_file(const std::string& path);          // whole file, empty if missing
+std::string read_file(const std::string& path); // whole file, empty if missing
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
-std::string hex(const std::string& bytes);                // "05 10 02 61 62" for failure messages
+std::string hex(const std::string& bytes); // "05 10 02 61 62" for failure messages

@@ -39,13 +39,15 @@ inline std::string field(const std::string& text) {
 }
 inline std::string data_record(const std::vector<std::string>& fields) {
     std::string data;
-    for (const auto& f : fields) data += field(f);
+    for (const auto& f : fields)
+        data += field(f);
     return record(1, data);
 }
 // A descriptive record holding one labels sub-record.
 inline std::string labels_record(const std::vector<std::string>& labels) {
     std::string body;
-    for (const auto& l : labels) body += static_cast<char>(l.size()) + l;
+    for (const auto& l : labels)
+        body += static_cast<char>(l.size()) + l;
     return record(3, record(4, body));
 }
 
@@ -67,7 +69,7 @@ inline std::string failure(const std::string& step, const std::string& reason) {
 }
 inline std::string panic_line(unsigned facility, unsigned function) {
     char line[64];
-    std::snprintf(line, sizeof line, "\r\n*** PANIC *** FACILITY=%02XH FUNCTION=%03XH\r\n", facility,
-                  function);
+    std::snprintf(line, sizeof line, "\r\n*** PANIC *** FACILITY=%02XH FUNCTION=%03XH\r\n",
+                  facility, function);
     return line;
 }

@@ -18,13 +18,25 @@
 namespace {
 
 enum op_kind : uint8_t {
-    OP_OPEN, OP_CREATE, OP_READ, OP_WRITE, OP_CLOSE, OP_LSEEK, OP_FSYNC, OP_FTRUNCATE,
-    OP_FSTAT, OP_STAT, OP_OPENDIR, OP_READDIR, OP_ATEXIT, OP_KINDS
+    OP_OPEN,
+    OP_CREATE,
+    OP_READ,
+    OP_WRITE,
+    OP_CLOSE,
+    OP_LSEEK,
+    OP_FSYNC,
+    OP_FTRUNCATE,
+    OP_FSTAT,
+    OP_STAT,
+    OP_OPENDIR,
+    OP_READDIR,
+    OP_ATEXIT,
+    OP_KINDS
 };
 
 constexpr const char* op_names[OP_KINDS] = {
-    "open", "create", "read", "write", "close", "lseek", "fsync", "ftruncate",
-    "fstat", "stat", "opendir", "readdir", "atexit",
+    "open",      "create", "read", "write",   "close",   "lseek",  "fsync",
+    "ftruncate", "fstat",  "stat", "opendir", "readdir", "atexit",
 };
 
 struct errno_name {
@@ -42,9 +54,9 @@ constexpr errno_name errno_names[] = {
 struct fault {
     op_kind op;
     uint32_t nth;
-    bool onward;     // the nth and every later call
-    bool short_io;   // half the bytes (rounded up) instead of a failure
-    bool zero;       // a read that finds nothing, as if the file had been cut
+    bool onward;   // the nth and every later call
+    bool short_io; // half the bytes (rounded up) instead of a failure
+    bool zero;     // a read that finds nothing, as if the file had been cut
     int error;
     const char* what;
 };
@@ -159,7 +171,8 @@ int plan_fsync(int fd) {
 int plan_ftruncate(int fd, off_t length) {
     if (fd <= 2) return host_posix.ftruncate(fd, length);
     char d[64];
-    const fault* f = count_call(OP_FTRUNCATE, fd_detail(fd, static_cast<size_t>(length), d, sizeof d));
+    const fault* f =
+        count_call(OP_FTRUNCATE, fd_detail(fd, static_cast<size_t>(length), d, sizeof d));
     if (f) return failed(f);
     return host_posix.ftruncate(fd, length);
 }
@@ -252,7 +265,8 @@ void parse_entry(char* entry) {
     }
     if (count != 3 || !parse_number(fields[1], &nth, &onward)) bad_plan(entry);
     int op = 0;
-    while (op < OP_KINDS && std::strcmp(op_names[op], fields[0]) != 0) ++op;
+    while (op < OP_KINDS && std::strcmp(op_names[op], fields[0]) != 0)
+        ++op;
     if (op == OP_KINDS || fault_count == MAX_FAULTS) bad_plan(entry);
     fault f{static_cast<op_kind>(op), nth, onward, false, false, 0, fields[2]};
     if (std::strcmp(fields[2], "short") == 0) {

@@ -22,11 +22,14 @@ inline child_result run_faulty(const std::string& tool, const temp_dir& dir,
     const std::string program = std::string(TEST_BIN_DIR) + "/" + tool + "_faults";
     return run_in_child([&] {
         if (chdir(dir.path.c_str()) != 0) _exit(126);
-        if (plan.empty()) unsetenv("FAULT_PLAN");
-        else setenv("FAULT_PLAN", plan.c_str(), 1);
+        if (plan.empty())
+            unsetenv("FAULT_PLAN");
+        else
+            setenv("FAULT_PLAN", plan.c_str(), 1);
         unsetenv("FAULT_TRACE");
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         alarm(20);
         execv(program.c_str(), argv.data());
@@ -35,7 +38,9 @@ inline child_result run_faulty(const std::string& tool, const temp_dir& dir,
 }
 
 // Whether the planned fault was reached in that run.
-inline bool fault_fired(const child_result& r) { return r.err.find("fault: ") != std::string::npos; }
+inline bool fault_fired(const child_result& r) {
+    return r.err.find("fault: ") != std::string::npos;
+}
 
 // A sanitizer or a crash leaves its mark on standard error.
 inline bool sanitizer_report(const child_result& r) {
@@ -60,10 +65,9 @@ inline bool ends_with(const std::string& s, const std::string& tail) {
 // The failures the sweeps plan: each kind is made to strike the first call
 // of its kind, then the second, and so on.
 inline const char* const sweep_kinds[] = {
-    "open:EACCES", "create:ENOSPC", "read:EIO",    "read:short",  "write:ENOSPC",
-    "write:short", "write:EIO",     "close:EIO",   "lseek:EIO",   "fstat:EIO",
-    "stat:EIO",    "stat:EACCES",   "opendir:EIO", "readdir:EIO", "fsync:EIO",
-    "ftruncate:EIO",
+    "open:EACCES", "create:ENOSPC", "read:EIO",  "read:short",    "write:ENOSPC", "write:short",
+    "write:EIO",   "close:EIO",     "lseek:EIO", "fstat:EIO",     "stat:EIO",     "stat:EACCES",
+    "opendir:EIO", "readdir:EIO",   "fsync:EIO", "ftruncate:EIO",
 };
 
 // Calls run_one with every plan of the sweep, kind by kind, until run_one

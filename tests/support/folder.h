@@ -40,12 +40,15 @@ struct folder_run {
     host_files expected;             // files and bytes afterwards
     std::vector<std::string> folder; // every host name afterwards
 };
-inline void PrintTo(const folder_run& r, std::ostream* os) { *os << r.name; }
+inline void PrintTo(const folder_run& r, std::ostream* os) {
+    *os << r.name;
+}
 
 inline void check_folder_run(const std::string& program, const std::string& sign_on,
                              const folder_run& c) {
     temp_dir dir;
-    for (const auto& [name, bytes] : c.given) write_file(dir.file(name), bytes);
+    for (const auto& [name, bytes] : c.given)
+        write_file(dir.file(name), bytes);
     child_result r = run_program(program, c.args, dir.path);
     EXPECT_EQ(r.status, c.status) << r.out;
     if (c.out) {

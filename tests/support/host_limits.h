@@ -30,21 +30,27 @@ namespace limits {
 // ("r0042,abcdefghijklmnopqrst"), and as a database of 29-byte records.
 constexpr size_t ROW_LINE = 28;
 constexpr size_t ROW_RECORD = 29;
-inline std::string row_key(int i) { return "r" + std::to_string(10000 + i).substr(1); }
+inline std::string row_key(int i) {
+    return "r" + std::to_string(10000 + i).substr(1);
+}
 inline std::string rows_text(int rows) {
     std::string s;
-    for (int i = 0; i < rows; ++i) s += row_key(i) + ",abcdefghijklmnopqrst\r\n";
+    for (int i = 0; i < rows; ++i)
+        s += row_key(i) + ",abcdefghijklmnopqrst\r\n";
     return s;
 }
 inline std::string rows_database(int rows) {
     std::string s = header_block();
-    for (int i = 0; i < rows; ++i) s += data_record({row_key(i), "abcdefghijklmnopqrst"});
+    for (int i = 0; i < rows; ++i)
+        s += data_record({row_key(i), "abcdefghijklmnopqrst"});
     return s;
 }
 
-inline std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args) {
+inline std::vector<char*> argv_of(const std::string& program,
+                                  const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     return argv;
 }
@@ -90,7 +96,8 @@ inline child_result run_on_pipe(const std::string& program, const std::vector<st
     close(ends[1]);
     if (read_it) {
         char buf[4096];
-        for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+        for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;)
+            r.out.append(buf, static_cast<size_t>(n));
         close(ends[0]);
     }
     int status = 0;
@@ -169,8 +176,9 @@ struct special_case {
 // Runs program once per case in a fresh folder that prepare fills, with
 // the case's special file made there; each run must end with the case's
 // output and status 3, without waiting on the FIFO.
-inline void expect_refused(const std::string& program, const std::vector<special_case>& cases,
-                           const std::function<void(const temp_dir&, const special_case&)>& prepare) {
+inline void
+expect_refused(const std::string& program, const std::vector<special_case>& cases,
+               const std::function<void(const temp_dir&, const special_case&)>& prepare) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
@@ -182,7 +190,8 @@ inline void expect_refused(const std::string& program, const std::vector<special
         } else {
             ASSERT_EQ(mkfifo(dir.file(c.name).c_str(), 0644), 0);
         }
-        int writer = c.kind == special::fifo_with_writer ? open(dir.file(c.name).c_str(), O_RDWR) : -1;
+        int writer =
+            c.kind == special::fifo_with_writer ? open(dir.file(c.name).c_str(), O_RDWR) : -1;
         auto r = run_limited(program, c.args, dir.path);
         if (writer >= 0) close(writer);
         EXPECT_EQ(r.out, c.out);
@@ -202,8 +211,9 @@ inline void expect_own_statuses_unread(const std::string& program, const temp_di
 
 // The null device takes a conversion's output: tool converts its input
 // (shown as input_shown) with -OZ:\DEV\NULL. and counts rows records.
-inline void expect_null_device_takes(const std::string& program, const std::string& tool, const temp_dir& dir,
-                                     const std::string& input_shown, unsigned rows) {
+inline void expect_null_device_takes(const std::string& program, const std::string& tool,
+                                     const temp_dir& dir, const std::string& input_shown,
+                                     unsigned rows) {
     auto r = run_limited(program, {"-OZ:\\DEV\\NULL.", "data"}, dir.path);
     EXPECT_EQ(r.out, sign_on(tool) + converting(input_shown, "Z:\\DEV\\NULL.") + converted(rows));
     EXPECT_EQ(r.status, 0);
@@ -214,12 +224,14 @@ inline void expect_null_device_takes(const std::string& program, const std::stri
 // pipe carries the messages with, between them, the bytes that a run into
 // the file out (e.g. "OUT.DBF") gives. When the reader has gone, writing
 // the output (more than a pipe holds) fails instead of waiting for ever.
-inline void expect_piped_output_takes(const std::string& program, const std::string& tool, const temp_dir& dir,
-                                      const std::string& input_shown, const std::string& out, unsigned rows) {
+inline void expect_piped_output_takes(const std::string& program, const std::string& tool,
+                                      const temp_dir& dir, const std::string& input_shown,
+                                      const std::string& out, unsigned rows) {
     ASSERT_EQ(run_limited(program, {"-Oout", "data"}, dir.path).status, 0);
     const std::string converted_bytes = read_file(dir.file(out));
     auto r = run_on_pipe(program, {"-OZ:\\DEV\\STDOUT.", "data"}, dir.path, true);
-    EXPECT_EQ(r.out, sign_on(tool) + converting(input_shown, "Z:\\DEV\\STDOUT.") + converted_bytes + converted(rows));
+    EXPECT_EQ(r.out, sign_on(tool) + converting(input_shown, "Z:\\DEV\\STDOUT.") + converted_bytes +
+                         converted(rows));
     EXPECT_EQ(r.status, 0);
     EXPECT_GT(converted_bytes.size(), 65536u) << "too little output to fill a pipe";
     EXPECT_EQ(run_with_closed_output(program, {"-OZ:\\DEV\\STDOUT.", "data"}, dir.path), 3)

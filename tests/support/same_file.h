@@ -21,9 +21,12 @@ inline std::map<std::string, std::string> folder_contents(const std::string& dir
     std::map<std::string, std::string> entries;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         std::string name = fs::relative(e.path(), dir).string();
-        if (e.is_symlink()) entries[name] = "-> " + fs::read_symlink(e.path()).string();
-        else if (e.is_directory()) entries[name] = "<folder>";
-        else entries[name] = read_file(e.path().string());
+        if (e.is_symlink())
+            entries[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            entries[name] = "<folder>";
+        else
+            entries[name] = read_file(e.path().string());
     }
     return entries;
 }
@@ -32,7 +35,8 @@ inline std::map<std::string, std::string> folder_contents(const std::string& dir
 // line folds it: /tmp/qstestAb12 -> Z:\TMP\QSTESTAB12.
 inline std::string z_drive_name(const std::string& dir) {
     std::string name = "Z:";
-    for (char c : dir) name += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : dir)
+        name += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
 
@@ -48,7 +52,8 @@ inline void expect_refused(const std::string& program, const std::string& tool,
                            const std::function<void(const temp_dir&)>& fill,
                            const std::vector<same_file_case>& cases) {
     auto with_folder = [](std::string s, const std::string& z) {
-        for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, z);
+        for (size_t at; (at = s.find('@')) != std::string::npos;)
+            s.replace(at, 1, z);
         return s;
     };
     for (const auto& c : cases) {
@@ -57,7 +62,8 @@ inline void expect_refused(const std::string& program, const std::string& tool,
         fill(tmp);
         const std::string z = z_drive_name(tmp.path);
         std::vector<std::string> args;
-        for (const auto& a : c.args) args.push_back(with_folder(a, z));
+        for (const auto& a : c.args)
+            args.push_back(with_folder(a, z));
         const auto before = folder_contents(tmp.path);
         child_result r = run_program(program, args, tmp.path);
         EXPECT_EQ(r.status, 3);

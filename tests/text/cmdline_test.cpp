@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "support/host_fakes.h"
 #include "runtime/mem.h"
 #include "runtime/mem_testing.h"
 #include "support/child.h"
+#include "support/host_fakes.h"
 #include "text/cmdline.h"
 
 namespace {
 
 void capture(std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     cmd_capture(static_cast<int>(args.size()), argv.data());
 }
@@ -38,7 +39,8 @@ class CommandTail : public testing::TestWithParam<tail_case> {};
 
 TEST_P(CommandTail, IsABlankBeforeEachArgument) {
     std::vector<std::string> args = {"prog"};
-    for (const std::string& a : GetParam().args) args.push_back(a);
+    for (const std::string& a : GetParam().args)
+        args.push_back(a);
     capture(args);
     err_t r = 1;
     EXPECT_EQ(fetched(CMD_LINE_AREA, &r), GetParam().tail);
@@ -46,7 +48,8 @@ TEST_P(CommandTail, IsABlankBeforeEachArgument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Args, CommandTail,
-                         testing::Values(tail_case{{}, ""}, tail_case{{"-Q", "DATA.TXT"}, " -Q DATA.TXT"},
+                         testing::Values(tail_case{{}, ""},
+                                         tail_case{{"-Q", "DATA.TXT"}, " -Q DATA.TXT"},
                                          tail_case{{"a b", "", "c"}, " a b  c"},
                                          tail_case{{"-L\tx"}, " -L\tx"}));
 
@@ -58,17 +61,18 @@ INSTANTIATE_TEST_SUITE_P(
     Utf8, CommandTail,
     testing::Values(tail_case{{"m\xC3\xBCller"}, " m\x81ller"},
                     tail_case{{"s\xC3\xB8ren", "-O\xC3\x98.dbf"}, " s\x9Bren -O\x9D.dbf"},
-                    tail_case{{"\xE2\x96\x91\xC2\xA0x"}, " \xB0\xFFx"},       // shade, no-break space
-                    tail_case{{"a\xE2\x82\xAC.txt"}, " a\x1A\x1A\x1A.txt"},    // the euro sign
-                    tail_case{{"\xF0\x9F\x98\x80"}, " \x1A\x1A\x1A\x1A"},      // outside the BMP
-                    tail_case{{"m\x81ller", "\xC3\xBC"}, " m\x81ller \x81"},   // CP850 already
-                    tail_case{{"\xC3\xBC\xC3"}, " \xC3\xBC\xC3"},             // cut short
-                    tail_case{{"\xC0\xAF"}, " \xC0\xAF"},                       // overlong
+                    tail_case{{"\xE2\x96\x91\xC2\xA0x"}, " \xB0\xFFx"},     // shade, no-break space
+                    tail_case{{"a\xE2\x82\xAC.txt"}, " a\x1A\x1A\x1A.txt"}, // the euro sign
+                    tail_case{{"\xF0\x9F\x98\x80"}, " \x1A\x1A\x1A\x1A"},   // outside the BMP
+                    tail_case{{"m\x81ller", "\xC3\xBC"}, " m\x81ller \x81"}, // CP850 already
+                    tail_case{{"\xC3\xBC\xC3"}, " \xC3\xBC\xC3"},            // cut short
+                    tail_case{{"\xC0\xAF"}, " \xC0\xAF"},                    // overlong
                     tail_case{{"\xED\xA0\x80"}, " \xED\xA0\x80"}));          // a surrogate
 
 TEST(CommandLine, TheLimitCountsTheConvertedTail) {
     std::string two_bytes;
-    for (int i = 0; i < 254; ++i) two_bytes += "\xC3\xA9"; // 508 bytes, 254 characters
+    for (int i = 0; i < 254; ++i)
+        two_bytes += "\xC3\xA9"; // 508 bytes, 254 characters
     capture({"prog", two_bytes});
     err_t r = 1;
     EXPECT_EQ(fetched(CMD_LINE_AREA, &r), " " + std::string(254, '\x82'));
@@ -137,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, TailLimits,
 
 TEST(CommandLine, TailOfSeveralArgumentsOverTheLimitIsRefused) {
     std::vector<std::string> args = {"prog"};
-    for (int i = 0; i < 26; ++i) args.push_back("ABCDEFGHI"); // 26 x 10 = 260 bytes
+    for (int i = 0; i < 26; ++i)
+        args.push_back("ABCDEFGHI"); // 26 x 10 = 260 bytes
     capture(args);
     err_t r = 1;
     EXPECT_EQ(fetched(CMD_LINE_AREA, &r), "");
@@ -167,11 +172,11 @@ TEST(CommandLine, BeforeCapture) {
     ASSERT_GT(n, 0);
     self[n] = 0;
     temp_dir dir;
-    child_result r = run_program(
-        self,
-        {"--gtest_filter=CommandLineFresh.DISABLED_BeforeCaptureFetchGivesTheEmptyLine",
-         "--gtest_also_run_disabled_tests"},
-        dir.path);
+    child_result r =
+        run_program(self,
+                    {"--gtest_filter=CommandLineFresh.DISABLED_BeforeCaptureFetchGivesTheEmptyLine",
+                     "--gtest_also_run_disabled_tests"},
+                    dir.path);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }

@@ -1,8 +1,8 @@
 // The terminal while keys are read raw: its settings come back on every way
 // out, a signal that ends the program among them, through the host table
 // and on a real pseudo-terminal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/host_fakes.h"
 #include "support/child.h"
+#include "support/host_fakes.h"
 #include "text/console.h"
 
 namespace {
@@ -45,13 +45,10 @@ TEST_F(ConsoleOut, LongLinesAreCutAtTheArea) {
     print_error_line("%s", text.c_str());
     con_write_line(text.c_str());
     const std::string cut(CON_LINE_AREA, 'q');
-    EXPECT_EQ(written(), (writes{{1, cut},
-                                 {1, "\r\n"},
-                                 {1, cut},
-                                 {2, cut},
-                                 {2, cut + "\r\n"},
-                                 {1, cut},
-                                 {1, "\r\n"}}));
+    EXPECT_EQ(
+        written(),
+        (writes{
+            {1, cut}, {1, "\r\n"}, {1, cut}, {2, cut}, {2, cut + "\r\n"}, {1, cut}, {1, "\r\n"}}));
 }
 
 TEST_F(ConsoleOut, EachEntryWritesItsPieces) {
@@ -82,7 +79,8 @@ TEST_F(ConsoleOut, ResultIsWhatTheHostReports) {
 
 TEST_F(ConsoleOut, BytesOfTheUpperHalfGoOutInUtf8) {
     print_line("%s to %s", "M\x9ALLER.TXT", "S\x9DREN.DBF");
-    print_error_line("\x81" "ber");
+    print_error_line("\x81"
+                     "ber");
     print_text("\xAB\xBD");
     con_put_char('\xE1');
     con_write("\xB0x", 2);
@@ -100,7 +98,8 @@ TEST_F(ConsoleOut, AWholeLineInUtf8IsStillOneWrite) {
     const std::string blocks(400, '\xDB');
     print_error_line("%s", blocks.c_str());
     std::string want;
-    for (uint16_t i = 0; i < CON_LINE_AREA; ++i) want += "█";
+    for (uint16_t i = 0; i < CON_LINE_AREA; ++i)
+        want += "█";
     EXPECT_EQ(written(), (writes{{2, want + "\r\n"}}));
 }
 
@@ -170,13 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                     read_line_case{{"a\n"}, 0, "a"}, read_line_case{{"\n"}, 0, ""},
                     read_line_case{{"a\n\n"}, 0, "a\n"}, read_line_case{{"\r"}, 0, "\r"},
                     read_line_case{{"a\n\r"}, 0, "a\n\r"},
-                    read_line_case{{"x\r\ny\r\n"}, 0, "x\r\ny"}, read_line_case{{"x\ny\n"}, 0, "x\ny"},
-                    read_line_case{{std::string(256, 'L') + "\r\n"}, 0,
-                                   // the line is split: the first read holds 256 bytes
-                                   "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
-                                   "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
-                                   "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
-                                   "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"}));
+                    read_line_case{{"x\r\ny\r\n"}, 0, "x\r\ny"},
+                    read_line_case{{"x\ny\n"}, 0, "x\ny"},
+                    read_line_case{
+                        {std::string(256, 'L') + "\r\n"},
+                        0,
+                        // the line is split: the first read holds 256 bytes
+                        "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
+                        "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
+                        "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
+                        "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"}));
 
 TEST(ReadLineSmall, ReadsNoMoreThanTheBufferHolds) {
     host_guard guard;
@@ -213,7 +215,8 @@ TEST(ReadLineFailure, Panics) {
 TEST(ReadKey, OneByteOfRedirectedInputThenCarriageReturnAtTheEnd) {
     child_result r = run_in_child(
         [] {
-            for (int i = 0; i < 4; ++i) print_text("%u,", uint16_t(con_read_key()));
+            for (int i = 0; i < 4; ++i)
+                print_text("%u,", uint16_t(con_read_key()));
         },
         "a\xE9\n");
     EXPECT_EQ(r.out, "97,233,10,13,");
@@ -321,7 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
                     input_case{"StopsAtMax", "abcd\r", 3, "abc", "abc\r\n"},
                     input_case{"BackspaceThenMore", "abcd\be\r", 3, "abe", "abc\b \be\r\n"},
                     input_case{"BackspaceAtStartIgnored", "\b\bx\r", 3, "x", "x\r\n"},
-                    input_case{"ControlsIgnored", "a\t\x1B\n\x01" "b\r", 5, "ab", "ab\r\n"},
+                    input_case{"ControlsIgnored",
+                               "a\t\x1B\n\x01"
+                               "b\r",
+                               5, "ab", "ab\r\n"},
                     input_case{"EraseAll", "ab\b\b\b\r", 5, "", "ab\b \b\b \b\r\n"},
                     input_case{"EndOfInputEnds", "xyz", 5, "xyz", "xyz\r\n"},
                     input_case{"StopsAtFirstReturn", "a\rb\r", 5, "a", "a\r\n"},

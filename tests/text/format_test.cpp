@@ -14,7 +14,9 @@ namespace {
 
 // Only the widths the formatter knows can be packed.
 template <class T>
-concept packable = requires(T v) { fmt_pack(v); };
+concept packable = requires(T v) {
+    fmt_pack(v);
+};
 static_assert(!packable<long> && !packable<double> && !packable<bool>);
 static_assert(!packable<const void*> && !packable<int*>);
 static_assert(!packable<int> && !packable<uint32_t> && !packable<int32_t>);
@@ -22,9 +24,15 @@ static_assert(packable<int16_t> && packable<fmt_long> && packable<char> && packa
 
 using arg_list = std::vector<fmt_arg>;
 
-fmt_arg w16(int v) { return fmt_pack(static_cast<uint16_t>(v)); }
-fmt_arg w32(uint32_t v) { return fmt_pack(fmt_long(v)); }
-fmt_arg text(const char* s) { return fmt_pack(s); }
+fmt_arg w16(int v) {
+    return fmt_pack(static_cast<uint16_t>(v));
+}
+fmt_arg w32(uint32_t v) {
+    return fmt_pack(fmt_long(v));
+}
+fmt_arg text(const char* s) {
+    return fmt_pack(s);
+}
 
 constexpr char CANARY = '\xA5';
 
@@ -81,7 +89,7 @@ const std::vector<format_case>& directive_cases() {
         {"%+.5s|", {text("ab")}, "...ab|"},
         {"%+ 4d", {w16(7)}, "   7"},
         {"%-05d", {w16(3)}, "30000"},
-        {"%-*5s", {w16(0x1241), text("x")}, "xAAAA"},   // the pad is the low byte
+        {"%-*5s", {w16(0x1241), text("x")}, "xAAAA"}, // the pad is the low byte
         {"%=*5s", {w16('*'), text("x")}, "**x**"},
         {"%=-3s", {text("abcdef")}, "abc"},
         {"%=-1s", {text("")}, "-"},
@@ -117,7 +125,7 @@ const std::vector<format_case>& directive_cases() {
         {"%q", {}, "%q"},
         {"%lq", {}, "%Q"},
         {"%Lq", {}, "%Q"},
-        {"%l\x82", {}, "%E"},          // the long marker folds the letter
+        {"%l\x82", {}, "%E"}, // the long marker folds the letter
         {"%l%", {}, "%"},
         {"%%", {}, "%"},
         {"%3%", {}, "  %"},
@@ -151,7 +159,7 @@ const std::vector<format_case>& directive_cases() {
         {"[%-*5d]%d", {text("p"), w16(5), w16(6)}, "[]6"},
         {"[%-*5d]", {}, "[]"},
         {"%d%s%u", {w16(1)}, "1"},
-        {"[%f]", {w16(3)}, "[]"},          // %f takes nothing, leftovers are ignored
+        {"[%f]", {w16(3)}, "[]"}, // %f takes nothing, leftovers are ignored
         {"[%q]%d", {w16(3)}, "[%q]3"},
     };
     return cases;
@@ -167,7 +175,8 @@ TEST(Format, EverySmallerAreaHoldsAPrefixAndNothingMore) {
     for (const format_case& c : directive_cases()) {
         for (uint16_t size = 0; size <= c.out.size() + 1; ++size) {
             std::string got = format_into(size, c.fmt, c.args);
-            EXPECT_EQ(hex(got), hex(c.out.substr(0, size))) << "format " << c.fmt << " size " << size;
+            EXPECT_EQ(hex(got), hex(c.out.substr(0, size)))
+                << "format " << c.fmt << " size " << size;
         }
     }
 }
@@ -189,18 +198,12 @@ struct short_case {
 
 TEST(Format, FormatEndingInsideADirectiveEndsTheOutput) {
     const short_case cases[] = {
-        {std::string("ab%\0%d", 6), "ab"},
-        {std::string("ab%l\0x", 6), "ab"},
-        {std::string("ab%L\0", 5), "ab"},
-        {std::string("ab%-\0x", 6), "ab"},
-        {std::string("ab%=\0", 5), "ab"},
-        {std::string("ab%-x\0d", 7), "ab"},
-        {std::string("ab%5\0d", 6), "ab"},
-        {std::string("ab%05\0d", 7), "ab"},
-        {std::string("ab%*\0d", 6), "ab"},
-        {std::string("ab%-**\0d", 8), "ab"},
-        {std::string("ab%5l\0d", 7), "ab"},
-        {std::string("%d%\0s", 5), "1"},
+        {std::string("ab%\0%d", 6), "ab"},  {std::string("ab%l\0x", 6), "ab"},
+        {std::string("ab%L\0", 5), "ab"},   {std::string("ab%-\0x", 6), "ab"},
+        {std::string("ab%=\0", 5), "ab"},   {std::string("ab%-x\0d", 7), "ab"},
+        {std::string("ab%5\0d", 6), "ab"},  {std::string("ab%05\0d", 7), "ab"},
+        {std::string("ab%*\0d", 6), "ab"},  {std::string("ab%-**\0d", 8), "ab"},
+        {std::string("ab%5l\0d", 7), "ab"}, {std::string("%d%\0s", 5), "1"},
     };
     const arg_list args = {w16(1), w16(2), w16(3), text("bad")};
     for (const short_case& c : cases) {
@@ -215,7 +218,8 @@ TEST(Format, FormatEndingInsideADirectiveEndsTheOutput) {
 
 TEST(Format, TemplateFormsPackTheirArguments) {
     char out[64];
-    uint16_t n = format_text(out, sizeof out, "%s=%d/%U/%c", "n", int16_t(-5), fmt_long(uint32_t(70000)), 'x');
+    uint16_t n = format_text(out, sizeof out, "%s=%d/%U/%c", "n", int16_t(-5),
+                             fmt_long(uint32_t(70000)), 'x');
     EXPECT_EQ(std::string(out, n), "n=-5/70000/x");
     n = format_text(out, sizeof out, "plain");
     EXPECT_EQ(std::string(out, n), "plain");
@@ -227,14 +231,16 @@ TEST(StrFormat, TerminatesInsideTheBuffer) {
     const struct {
         uint16_t size;
         std::string stored; // bytes before the terminator
-    } cases[] = {{32, "Error 42 here"}, {14, "Error 42 here"}, {13, "Error 42 her"}, {2, "E"}, {1, ""}};
+    } cases[] = {
+        {32, "Error 42 here"}, {14, "Error 42 here"}, {13, "Error 42 her"}, {2, "E"}, {1, ""}};
     for (const auto& c : cases) {
         std::vector<char> buf(c.size + 8u, CANARY);
         uint16_t n = str_format(buf.data(), c.size, "Error %d %s", int16_t(42), "here");
         EXPECT_EQ(n, c.stored.size()) << "size " << c.size;
         EXPECT_EQ(std::string(buf.data(), n), c.stored);
         EXPECT_EQ(buf[n], 0);
-        for (size_t i = c.size; i < buf.size(); ++i) EXPECT_EQ(buf[i], CANARY) << "size " << c.size;
+        for (size_t i = c.size; i < buf.size(); ++i)
+            EXPECT_EQ(buf[i], CANARY) << "size " << c.size;
     }
 }
 
@@ -261,13 +267,13 @@ struct field_case {
 
 TEST(FormatField, LayoutOfOneField) {
     const field_case cases[] = {
-        {-1, "abc", ALIGN_RIGHT, '.', "abc"},    {-1, "", ALIGN_LEFT, '.', ""},
-        {5, "abc", ALIGN_RIGHT, '.', "..abc"},   {5, "abc", ALIGN_LEFT, '.', "abc.."},
+        {-1, "abc", ALIGN_RIGHT, '.', "abc"},     {-1, "", ALIGN_LEFT, '.', ""},
+        {5, "abc", ALIGN_RIGHT, '.', "..abc"},    {5, "abc", ALIGN_LEFT, '.', "abc.."},
         {7, "abc", ALIGN_CENTRE, '-', "--abc--"}, {7, "ab", ALIGN_CENTRE, '-', "---ab--"},
-        {6, "abc", ALIGN_CENTRE, '-', "--abc-"}, {1, "", ALIGN_CENTRE, '-', "-"},
-        {2, "abc", ALIGN_RIGHT, '.', "ab"},      {2, "abc", ALIGN_CENTRE, '.', "ab"},
-        {0, "abc", ALIGN_LEFT, '.', ""},         {3, "abc", ALIGN_CENTRE, '.', "abc"},
-        {-7, "abc", ALIGN_RIGHT, '.', "abc"},    {4, "x", 9, '.', "...x"},
+        {6, "abc", ALIGN_CENTRE, '-', "--abc-"},  {1, "", ALIGN_CENTRE, '-', "-"},
+        {2, "abc", ALIGN_RIGHT, '.', "ab"},       {2, "abc", ALIGN_CENTRE, '.', "ab"},
+        {0, "abc", ALIGN_LEFT, '.', ""},          {3, "abc", ALIGN_CENTRE, '.', "abc"},
+        {-7, "abc", ALIGN_RIGHT, '.', "abc"},     {4, "x", 9, '.', "...x"},
     };
     for (const field_case& c : cases) {
         char area[40];
@@ -292,7 +298,8 @@ TEST(FormatField, NeverWritesAtOrPastTheEnd) {
             size_t kept = room < 7 ? room : 7;
             EXPECT_EQ(end, area + kept);
             EXPECT_EQ(std::string(area, kept), std::string(c.full, kept));
-            for (size_t i = kept; i < sizeof area; ++i) EXPECT_EQ(area[i], CANARY) << room;
+            for (size_t i = kept; i < sizeof area; ++i)
+                EXPECT_EQ(area[i], CANARY) << room;
         }
     }
 }

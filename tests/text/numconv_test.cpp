@@ -31,12 +31,25 @@ struct write_case {
 
 TEST(NumberText, UnsignedSixteenBit) {
     const write_case cases[] = {
-        {0, 2, "0"},          {0, 8, "0"},         {0, 10, "0"},     {0, 16, "0"},
-        {65535, 16, "FFFF"},  {65535, 10, "65535"}, {65535, 8, "177777"},
-        {65535, 2, "1111111111111111"}, {5, 2, "101"}, {0xABCD, 16, "ABCD"}, {10, 16, "A"},
-        {100, 3, "10201"},    {35, 12, "2B"},      {16, 16, "10"},
+        {0, 2, "0"},
+        {0, 8, "0"},
+        {0, 10, "0"},
+        {0, 16, "0"},
+        {65535, 16, "FFFF"},
+        {65535, 10, "65535"},
+        {65535, 8, "177777"},
+        {65535, 2, "1111111111111111"},
+        {5, 2, "101"},
+        {0xABCD, 16, "ABCD"},
+        {10, 16, "A"},
+        {100, 3, "10201"},
+        {35, 12, "2B"},
+        {16, 16, "10"},
         // An unusable radix counts as 10.
-        {1234, 0, "1234"},    {1234, 1, "1234"},   {1234, 17, "1234"}, {1234, 0xFFFF, "1234"},
+        {1234, 0, "1234"},
+        {1234, 1, "1234"},
+        {1234, 17, "1234"},
+        {1234, 0xFFFF, "1234"},
     };
     for (const write_case& c : cases) {
         area a;
@@ -92,8 +105,8 @@ struct read_case {
     const char* text;
     uint16_t radix;
     err_t result;
-    uint32_t value;  // when result is 0
-    int advance;     // where the cursor ends, from the start of text
+    uint32_t value; // when result is 0
+    int advance;    // where the cursor ends, from the start of text
 };
 
 constexpr uint32_t UNTOUCHED = 0xDEAD;
@@ -116,8 +129,8 @@ TEST(TextNumber, UnsignedSixteenBit) {
         {"0009x", 10, 0, 9, 4},
         {"0", 10, 0, 0, 1},
         {"", 10, E_GENERAL, 0, 0},
-        {" 5", 10, E_GENERAL, 0, 0},   // no blank is skipped
-        {"-5", 10, E_GENERAL, 0, 0},   // nor a sign
+        {" 5", 10, E_GENERAL, 0, 0}, // no blank is skipped
+        {"-5", 10, E_GENERAL, 0, 0}, // nor a sign
         {"A", 10, E_GENERAL, 0, 0},
         {"1012", 2, 0, 5, 3},
         {"\xB0", 10, E_GENERAL, 0, 0},
@@ -160,11 +173,21 @@ TEST(TextNumber, SignedSixteenBit) {
         int16_t value;
         int advance;
     } cases[] = {
-        {"-32768", 0, -32768, 6},   {"32768", E_OVERFLOW, 0, 0}, {"32767", 0, 32767, 5},
-        {"-32769", E_OVERFLOW, 0, 0}, {"+7", 0, 7, 2},           {"-", E_GENERAL, 0, 0},
-        {"+", E_GENERAL, 0, 0},     {"--1", E_GENERAL, 0, 0},    {"-0", 0, 0, 2},
-        {"12a", 0, 12, 2},          {"99999", E_OVERFLOW, 0, 0}, {"-65535", E_OVERFLOW, 0, 0},
-        {"+-3", E_GENERAL, 0, 0},   {" 1", E_GENERAL, 0, 0},     {"-12 x", 0, -12, 3},
+        {"-32768", 0, -32768, 6},
+        {"32768", E_OVERFLOW, 0, 0},
+        {"32767", 0, 32767, 5},
+        {"-32769", E_OVERFLOW, 0, 0},
+        {"+7", 0, 7, 2},
+        {"-", E_GENERAL, 0, 0},
+        {"+", E_GENERAL, 0, 0},
+        {"--1", E_GENERAL, 0, 0},
+        {"-0", 0, 0, 2},
+        {"12a", 0, 12, 2},
+        {"99999", E_OVERFLOW, 0, 0},
+        {"-65535", E_OVERFLOW, 0, 0},
+        {"+-3", E_GENERAL, 0, 0},
+        {" 1", E_GENERAL, 0, 0},
+        {"-12 x", 0, -12, 3},
     };
     for (const auto& c : cases) {
         const char* cursor = c.text;

@@ -71,7 +71,8 @@ void check_delimiter(const parsed_line& p, tool_options* out) {
         return;
     }
     if (n != 2 || v[0] != '^') fatal_error("Expected only one character after -D", 0);
-    if (!(class_of(v[1]) & CLS_LETTER) && v[1] != '@') fatal_error("Expected a letter after -D^", 0);
+    if (!(class_of(v[1]) & CLS_LETTER) && v[1] != '@')
+        fatal_error("Expected a letter after -D^", 0);
     // ^A..^Z name the control characters 1..26, ^@ names 0.
     out->delimiter = static_cast<uint8_t>(static_cast<uint8_t>(upper_of(v[1])) - 64);
 }
@@ -79,7 +80,8 @@ void check_delimiter(const parsed_line& p, tool_options* out) {
 } // namespace
 
 void show_usage(std::span<const char* const> usage) {
-    for (const char* line : usage) print_line("%s", line);
+    for (const char* line : usage)
+        print_line("%s", line);
     lib_exit(1);
 }
 
@@ -101,7 +103,8 @@ void parse_tool_options(const tool_defaults& d, std::span<const char* const> usa
     check_delimiter(p, out);
 }
 
-void refuse_same_file(const char* step, const char* name, std::initializer_list<const char*> others) {
+void refuse_same_file(const char* step, const char* name,
+                      std::initializer_list<const char*> others) {
     if (name[0] == '\0') return;
     for (const char* other : others)
         if (other[0] != '\0' && loc_same_file(name, other)) fatal_error(step, E_IN_USE);

@@ -2,10 +2,10 @@
 // command line, show the usage screen, check the options and complete the
 // file names against the tool's default extensions.
 #pragma once
+#include "io/fs.h"
 #include <cstdint>
 #include <initializer_list>
 #include <span>
-#include "io/fs.h"
 
 constexpr const char* TOOL_VERSION = "V1.00F (14 Mar 94)";
 constexpr uint16_t NODE_PREFIX_BYTES = 5; // "LOC::" ahead of every full name
@@ -34,7 +34,8 @@ void parse_tool_options(const tool_defaults& d, std::span<const char* const> usa
 // about to be created, name, is one host file with any of others (the files
 // the program reads or creates besides; empty names, no file, are skipped). Called
 // before any file is created, so that nothing is touched.
-void refuse_same_file(const char* step, const char* name, std::initializer_list<const char*> others);
+void refuse_same_file(const char* step, const char* name,
+                      std::initializer_list<const char*> others);
 // "<tool> V1.00F (14 Mar 94) <notice>".
 void print_sign_on(const char* tool_name);
 // The full name without its node prefix: what every message shows.

@@ -1,10 +1,10 @@
 // Delimited text to data records: records end at CR LF, fields at the
 // delimiter, quoted stretches (with -Q) keep delimiters as data, and every
 // field is stored as pieces of at most 255 bytes.
-#include <cstddef>
 #include "quillet.h"
 #include "runtime/errors.h"
 #include "text/console.h"
+#include <cstddef>
 
 static_assert(offsetof(record_buffer, data) == 2, "header word and data must be contiguous");
 
@@ -20,7 +20,8 @@ constexpr int16_t END = -1;  // no character left
 bool special[256];
 
 void build_special_table() {
-    for (bool& s : special) s = false;
+    for (bool& s : special)
+        s = false;
     special[CR] = true;
     special[LF] = true;
     special[quill.opt.delimiter] = true;
@@ -31,8 +32,12 @@ void build_special_table() {
     print_line(message, static_cast<uint16_t>(quill.record_count + 1));
     fatal_error("Conversion halted", 0);
 }
-[[noreturn]] void halt_too_long() { halt("Record %u would exceed the maximum record size of 4094"); }
-[[noreturn]] void halt_open_quote() { halt("Record %u is missing a closing quote"); }
+[[noreturn]] void halt_too_long() {
+    halt("Record %u would exceed the maximum record size of 4094");
+}
+[[noreturn]] void halt_open_quote() {
+    halt("Record %u is missing a closing quote");
+}
 
 int16_t take_char() {
     if (textbuf.read_pos == textbuf.end_pos && refill_text()) return END;
@@ -110,7 +115,8 @@ struct record_builder {
         uint16_t pos = textbuf.read_pos;
         uint16_t room = static_cast<uint16_t>(textbuf.end_pos - pos);
         uint16_t piece_room = static_cast<uint16_t>(DBF_MAX_PIECE - piece_len);
-        uint16_t record_room = used < DBF_MAX_RECORD ? static_cast<uint16_t>(DBF_MAX_RECORD - used) : 0;
+        uint16_t record_room =
+            used < DBF_MAX_RECORD ? static_cast<uint16_t>(DBF_MAX_RECORD - used) : 0;
         if (piece_room < room) room = piece_room;
         if (record_room < room) room = record_room;
         const uint8_t* src = textbuf.bytes + pos;

@@ -1,7 +1,7 @@
 // quillet's main sequence and its command line.
-#include "quillet.h"
 #include "io/dev.h"
 #include "localfs/loc.h"
+#include "quillet.h"
 #include "runtime/errors.h"
 #include "runtime/exit.h"
 #include "text/console.h"
@@ -32,7 +32,9 @@ constexpr const char* usage_lines[] = {
     "-Q' would strip ' as quote characters",
 };
 
-void parse_command_line() { parse_tool_options(defaults, usage_lines, &quill.opt); }
+void parse_command_line() {
+    parse_tool_options(defaults, usage_lines, &quill.opt);
+}
 
 } // namespace
 

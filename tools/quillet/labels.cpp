@@ -1,8 +1,8 @@
 // The header block and the descriptive record built from the label file.
-#include "quillet.h"
 #include "dbf/labels.h"
 #include "io/dev.h"
 #include "localfs/loc.h"
+#include "quillet.h"
 #include "runtime/errors.h"
 #include "text/console.h"
 
@@ -22,9 +22,11 @@ uint16_t collect_labels() {
         if (n > DBF_MAX_PIECE) fatal_error("Maximum size of 255 for a single label exceeded", 0);
         // The label's own length byte is not part of this test, so the
         // area may reach one byte beyond the 4092 a record can carry.
-        if (used + n > DBF_MAX_LABELS) fatal_error("Maximum size of 4094 for labels record exceeded", 0);
-        used = static_cast<uint16_t>(dbf_put_label(labels, used, std::span(reinterpret_cast<const uint8_t*>(label_line),
-                                                                           static_cast<size_t>(n))));
+        if (used + n > DBF_MAX_LABELS)
+            fatal_error("Maximum size of 4094 for labels record exceeded", 0);
+        used = static_cast<uint16_t>(dbf_put_label(
+            labels, used,
+            std::span(reinterpret_cast<const uint8_t*>(label_line), static_cast<size_t>(n))));
         if (n != 0) kept = static_cast<int16_t>(used);
     }
     if (n != E_EOF) fatal_error("Reading label file", n);

@@ -1,16 +1,16 @@
 // quillet: delimited text to database file. The program-wide state and
 // the steps of the conversion.
 #pragma once
-#include <cstdint>
 #include "dbf/dbf.h"
 #include "io/io.h"
 #include "tools/common/tool_options.h"
+#include <cstdint>
 
 constexpr uint16_t TEXT_BUFFER_SIZE = 16384;
 constexpr uint16_t LABEL_LINE_SIZE = 256;
 
 struct quillet_state {
-    tool_options opt;      // names, quote flag and character, delimiter
+    tool_options opt; // names, quote flag and character, delimiter
     // Null while not open, so that whoever ends the program can tell.
     channel input;         // the label file's channel, later the text file's
     channel output;        // the database file

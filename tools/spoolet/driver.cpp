@@ -1,8 +1,8 @@
 // spoolet's command line and main sequence.
 #include "spoolet.h"
 
-#include "localfs/loc.h"
 #include "io/dev.h"
+#include "localfs/loc.h"
 #include "runtime/errors.h"
 #include "runtime/exit.h"
 #include "runtime/str.h"
@@ -58,7 +58,8 @@ void spoolet_main() {
     // creates: the label file is checked now too, though it is created only
     // when a labels record turns up.
     refuse_same_file("Creating output file", spool.output_name, {spool.input_name});
-    refuse_same_file("Creating label file", spool.label_name, {spool.input_name, spool.output_name});
+    refuse_same_file("Creating label file", spool.label_name,
+                     {spool.input_name, spool.output_name});
     // The text file comes first: it exists, emptied, even when the
     // database file cannot be opened.
     err_t e = io_open(&spool.output, spool.output_name, TEXT_MODE);

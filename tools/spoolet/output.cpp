@@ -6,7 +6,9 @@
 
 output_buffer outbuf;
 
-void empty_output() { outbuf.pos = 0; }
+void empty_output() {
+    outbuf.pos = 0;
+}
 
 void flush_output() {
     err_t e = io_write(spool.output, outbuf.bytes, outbuf.pos);

@@ -9,9 +9,13 @@
 
 namespace {
 
-uint16_t buffered() { return static_cast<uint16_t>(dbbuf.end_pos - dbbuf.read_pos); }
+uint16_t buffered() {
+    return static_cast<uint16_t>(dbbuf.end_pos - dbbuf.read_pos);
+}
 
-[[noreturn]] void unexpected_end() { fatal_error("Unexpected end of input file", 0); }
+[[noreturn]] void unexpected_end() {
+    fatal_error("Unexpected end of input file", 0);
+}
 
 // A read may bring fewer bytes than asked without the file having ended:
 // refill until want bytes are buffered. False when the file ends first.
@@ -26,7 +30,8 @@ bool fill_to(uint16_t want) {
 bool refill_database() {
     uint16_t kept = buffered();
     if (kept > 0 && dbbuf.read_pos > 0) buf_copy(dbbuf.bytes, dbbuf.bytes + dbbuf.read_pos, kept);
-    err_t got = io_read(spool.input, dbbuf.bytes + kept, static_cast<uint16_t>(SPOOL_BUFFER_SIZE - kept));
+    err_t got =
+        io_read(spool.input, dbbuf.bytes + kept, static_cast<uint16_t>(SPOOL_BUFFER_SIZE - kept));
     // A read that delivers nothing is taken as the end too, so the walk
     // cannot spin on a channel that never reports -36.
     if (got == E_EOF || got == 0) {
@@ -59,9 +64,15 @@ void walk_records() {
         uint16_t length = dbf_word_length(word);
         if (!fill_to(length)) unexpected_end();
         switch (dbf_word_type(word)) {
-        case rec_descriptive: write_label_file(length); break;
-        case rec_data: write_text_line(length); break;
-        default: dbbuf.read_pos = static_cast<uint16_t>(dbbuf.read_pos + length); break;
+        case rec_descriptive:
+            write_label_file(length);
+            break;
+        case rec_data:
+            write_text_line(length);
+            break;
+        default:
+            dbbuf.read_pos = static_cast<uint16_t>(dbbuf.read_pos + length);
+            break;
         }
     }
 }

@@ -1,9 +1,9 @@
 // spoolet: database file to delimited text (and the label file).
 // The program-wide state and the steps of the conversion.
 #pragma once
+#include "io/fs.h"
 #include <cstdint>
 #include <cstring>
-#include "io/fs.h"
 
 constexpr uint16_t SPOOL_BUFFER_SIZE = 16384; // database buffer and output buffer
 
@@ -14,8 +14,8 @@ struct spoolet_state {
     // Null while not open, so that whoever ends the program can tell.
     channel input;
     channel output;
-    channel labels;      // the label file while it is written
-    bool quote_flag;     // every field between quote characters
+    channel labels;  // the label file while it is written
+    bool quote_flag; // every field between quote characters
     uint8_t quote_char;
     uint8_t delimiter;
     uint16_t record_count; // data records converted; wraps after 65535

@@ -1,6 +1,6 @@
 // One data record as one delimited text line.
-#include "spoolet.h"
 #include "dbf/record.h"
+#include "spoolet.h"
 
 #include <cstring>
 
@@ -75,8 +75,10 @@ void write_text_line(uint16_t length) {
         if (!first) put_byte(spool.delimiter);
         first = false;
         auto n = static_cast<uint16_t>(piece.bytes.size());
-        if (spool.quote_flag) put_quoted(piece.bytes.data(), n);
-        else put_bytes(piece.bytes.data(), n);
+        if (spool.quote_flag)
+            put_quoted(piece.bytes.data(), n);
+        else
+            put_bytes(piece.bytes.data(), n);
     }
     put_byte('\r');
     put_byte('\n');

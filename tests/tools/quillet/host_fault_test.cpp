@@ -47,10 +47,14 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
     const std::vector<host_case> table = {
         {"", DONE, GOOD, 0},
         // Creating the database file.
-        {"create:1:EACCES", P + failure("Creating output file", "Access to file denied"), std::nullopt, 3},
-        {"create:1:EMFILE", P + failure("Creating output file", "No system memory left"), std::nullopt, 3},
-        {"create:1:EIO", P + failure("Creating output file", "Write to file failed"), std::nullopt, 3},
-        {"create:1:EROFS", P + failure("Creating output file", "Access to file denied"), std::nullopt, 3},
+        {"create:1:EACCES", P + failure("Creating output file", "Access to file denied"),
+         std::nullopt, 3},
+        {"create:1:EMFILE", P + failure("Creating output file", "No system memory left"),
+         std::nullopt, 3},
+        {"create:1:EIO", P + failure("Creating output file", "Write to file failed"), std::nullopt,
+         3},
+        {"create:1:EROFS", P + failure("Creating output file", "Access to file denied"),
+         std::nullopt, 3},
         {"fstat:1:EIO", P + failure("Creating output file", "Read from file failed"), "", 3},
         // The header block.
         {"write:1:ENOSPC", P + failure("Writing output file", "Disk full"), "", 3},
@@ -61,9 +65,10 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         {"write:1:short", DONE, GOOD, 0},
         {"write:1:short,write:2:ENOSPC", P + failure("Writing output file", "Disk full"), "", 3},
         {"write:1:short,write:2:EFBIG", P + failure("Writing output file", "Disk full"), "", 3},
-        {"write:1:short,write:2:EIO", P + failure("Writing output file", "Write to file failed"), H.substr(0, 28), 3},
-        {"write:1:short,write:2:ENOSPC,ftruncate:1:EIO", P + failure("Writing output file", "Write to file failed"),
+        {"write:1:short,write:2:EIO", P + failure("Writing output file", "Write to file failed"),
          H.substr(0, 28), 3},
+        {"write:1:short,write:2:ENOSPC,ftruncate:1:EIO",
+         P + failure("Writing output file", "Write to file failed"), H.substr(0, 28), 3},
         // The label file.
         {"open:2:ENOENT", P + U + failure("Opening label file", "File does not exist"), H, 3},
         {"open:2:EACCES", P + U + failure("Opening label file", "Access to file denied"), H, 3},
@@ -78,14 +83,16 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         // The descriptive record.
         {"write:2:ENOSPC", P + U + failure("Writing output file", "Disk full"), H, 3},
         {"write:2:short,write:3:EDQUOT", P + U + failure("Writing output file", "Disk full"), H, 3},
-        {"write:2:short,write:3:EIO", P + U + failure("Writing output file", "Write to file failed"), H + D.substr(0, 7), 3},
+        {"write:2:short,write:3:EIO",
+         P + U + failure("Writing output file", "Write to file failed"), H + D.substr(0, 7), 3},
         // The text file.
         {"open:3:ENOENT", P + U + failure("Opening input file", "File does not exist"), H + D, 3},
         {"open:3:EACCES", P + U + failure("Opening input file", "Access to file denied"), H + D, 3},
         {"lseek:4:EIO", P + U + panic_line(0x20, 0x002), H + D, 3},
         {"lseek:5:EIO", P + U + panic_line(0x20, 0x001), H + D, 3},
         {"read:2:EIO", P + U + failure("Reading input file", "Read from file failed"), H + D, 3},
-        {"read:2:EINTR", P + U + failure("Reading input file", "operating system error [1004]"), H + D, 3},
+        {"read:2:EINTR", P + U + failure("Reading input file", "operating system error [1004]"),
+         H + D, 3},
         {"read:2:EBADF", P + U + panic_line(0x20, 0x020), H + D, 3},
         {"read:2:zero", P + U + failure("Input file is empty"), H + D, 3},
         {"read:2+:short", DONE, GOOD, 0},
@@ -97,9 +104,12 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         {"write:3:ENOSPC", P + U + failure("Writing output file", "Disk full"), H + D, 3},
         {"write:4:ENOSPC", P + U + failure("Writing output file", "Disk full"), H + D + R1, 3},
         {"write:4+:ENOSPC", P + U + failure("Writing output file", "Disk full"), H + D + R1, 3},
-        {"write:5:EIO", P + U + failure("Writing output file", "Write to file failed"), H + D + R1 + R2, 3},
-        {"write:4:short,write:5:ENOSPC", P + U + failure("Writing output file", "Disk full"), H + D + R1, 3},
-        {"write:4:short,write:5:EIO", P + U + failure("Writing output file", "Write to file failed"),
+        {"write:5:EIO", P + U + failure("Writing output file", "Write to file failed"),
+         H + D + R1 + R2, 3},
+        {"write:4:short,write:5:ENOSPC", P + U + failure("Writing output file", "Disk full"),
+         H + D + R1, 3},
+        {"write:4:short,write:5:EIO",
+         P + U + failure("Writing output file", "Write to file failed"),
          H + D + R1 + R2.substr(0, 4), 3},
         // Close results are not looked at.
         {"close:2:EIO", DONE, GOOD, 0},
@@ -113,7 +123,8 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         auto r = run_small(dir, c.plan);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(file_bytes(dir, "DATA.DBF"), c.dbf) << hex(file_bytes(dir, "DATA.DBF").value_or("-"));
+        EXPECT_EQ(file_bytes(dir, "DATA.DBF"), c.dbf)
+            << hex(file_bytes(dir, "DATA.DBF").value_or("-"));
         EXPECT_EQ(c.plan[0] != 0, fault_fired(r)) << r.err;
         EXPECT_FALSE(sanitizer_report(r)) << r.err;
     }
@@ -124,15 +135,18 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
 // before it, and the record in progress is not written.
 TEST(quillet_host_failures, second_chunk_of_a_long_text) {
     std::string text;
-    for (int i = 0; i < 2000; ++i) text += "abcdefgh\r\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "abcdefgh\r\n";
     auto records = [](int n) {
         std::string s = header_block();
-        for (int i = 0; i < n; ++i) s += data_record({"abcdefgh"});
+        for (int i = 0; i < n; ++i)
+            s += data_record({"abcdefgh"});
         return s;
     };
     const std::string p = sign_on("quillet") + converting("C:\\LONG.TXT", "C:\\LONG.DBF");
     const std::vector<host_case> table = {
-        {"read:2:EIO", p + failure("Reading input file", "Read from file failed"), records(1638), 3},
+        {"read:2:EIO", p + failure("Reading input file", "Read from file failed"), records(1638),
+         3},
         {"read:1+:short", p + converted(2000), records(2000), 0},
         {"write:1001:ENOSPC", p + failure("Writing output file", "Disk full"), records(999), 3},
     };

@@ -73,21 +73,40 @@ TEST(quillet_host_limits, a_file_size_limit_is_a_full_disk_not_a_signal) {
 
 TEST(quillet_host_limits, fifos_and_sockets_are_no_files) {
     const std::vector<limits::special_case> cases = {
-        {"input without a writer", "DATA.TXT", limits::special::fifo, {"data"},
+        {"input without a writer",
+         "DATA.TXT",
+         limits::special::fifo,
+         {"data"},
          P + failure("Opening input file", "Invalid file")},
-        {"input with a writer", "DATA.TXT", limits::special::fifo_with_writer, {"data"},
+        {"input with a writer",
+         "DATA.TXT",
+         limits::special::fifo_with_writer,
+         {"data"},
          P + failure("Opening input file", "Invalid file")},
-        {"output", "DATA.DBF", limits::special::fifo, {"data"},
+        {"output",
+         "DATA.DBF",
+         limits::special::fifo,
+         {"data"},
          P + failure("Creating output file", "Invalid file")},
-        {"output someone reads", "DATA.DBF", limits::special::fifo_with_writer, {"data"},
+        {"output someone reads",
+         "DATA.DBF",
+         limits::special::fifo_with_writer,
+         {"data"},
          P + failure("Creating output file", "Invalid file")},
-        {"label file", "NAMES.LAB", limits::special::fifo, {"-Lnames", "data"},
+        {"label file",
+         "NAMES.LAB",
+         limits::special::fifo,
+         {"-Lnames", "data"},
          P + "Using labels from C:\\NAMES.LAB\r\n" + failure("Opening label file", "Invalid file")},
-        {"input socket", "DATA.TXT", limits::special::socket, {"data"},
+        {"input socket",
+         "DATA.TXT",
+         limits::special::socket,
+         {"data"},
          P + failure("Opening input file", "Invalid file")},
     };
     limits::expect_refused(QUILLET, cases, [](const temp_dir& dir, const limits::special_case& c) {
-        if (std::string(c.name) != "DATA.TXT") write_file(dir.file("DATA.TXT"), limits::rows_text(2));
+        if (std::string(c.name) != "DATA.TXT")
+            write_file(dir.file("DATA.TXT"), limits::rows_text(2));
     });
 }
 
@@ -104,7 +123,8 @@ TEST(quillet_host_limits, text_files_too_long_for_the_program_are_refused_at_ope
     write_file(dir.file("DATA.TXT"), limits::rows_text(2));
     ASSERT_TRUE(limits::make_sparse(dir.file("NAMES.LAB"), 5 * GiB));
     auto r = limits::run_limited(QUILLET, {"-Lnames", "data"}, dir.path);
-    EXPECT_EQ(r.out, P + "Using labels from C:\\NAMES.LAB\r\n" + failure("Opening label file", "Overflow"));
+    EXPECT_EQ(r.out, P + "Using labels from C:\\NAMES.LAB\r\n" +
+                         failure("Opening label file", "Overflow"));
     EXPECT_EQ(r.status, 3);
 }
 

@@ -11,7 +11,8 @@
 inline std::string difference(const std::string& got, const std::string& want) {
     if (got == want) return "";
     size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    while (at < got.size() && at < want.size() && got[at] == want[at])
+        ++at;
     auto around = [&](const std::string& s) {
         size_t from = at < 8 ? 0 : at - 8;
         std::string h;
@@ -23,6 +24,7 @@ inline std::string difference(const std::string& got, const std::string& want) {
         }
         return h;
     };
-    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ", first difference at " +
-           std::to_string(at) + "\n got: " + around(got) + "\nwant: " + around(want);
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+           ", first difference at " + std::to_string(at) + "\n got: " + around(got) +
+           "\nwant: " + around(want);
 }

@@ -20,12 +20,12 @@ namespace {
 struct fake_files {
     std::string db;
     size_t db_pos = 0;
-    std::vector<unsigned> asked;  // lengths of the read requests
+    std::vector<unsigned> asked; // lengths of the read requests
     bool read_after_end = false;
     bool at_end = false;
-    int fail_read = 0;            // the n-th read fails with -35 (0: never)
-    int fail_write = 0;           // the n-th write fails with -37
-    bool zero_at_end = false;     // the end gives 0 bytes instead of -36
+    int fail_read = 0;        // the n-th read fails with -35 (0: never)
+    int fail_write = 0;       // the n-th write fails with -37
+    bool zero_at_end = false; // the end gives 0 bytes instead of -36
     std::string text;
     std::vector<unsigned> written; // lengths of the write requests
 };
@@ -35,7 +35,8 @@ int16_t fake_read(io_object*, io_request_block* rb) {
     auto* count = static_cast<uint16_t*>(rb->arg2);
     fake->asked.push_back(*count);
     if (fake->at_end) fake->read_after_end = true;
-    if (fake->fail_read && static_cast<int>(fake->asked.size()) == fake->fail_read) return E_READ_FAILED;
+    if (fake->fail_read && static_cast<int>(fake->asked.size()) == fake->fail_read)
+        return E_READ_FAILED;
     size_t n = std::min<size_t>(*count, fake->db.size() - fake->db_pos);
     if (n == 0) {
         fake->at_end = true;
@@ -51,19 +52,25 @@ int16_t fake_read(io_object*, io_request_block* rb) {
 int16_t fake_write(io_object*, io_request_block* rb) {
     auto n = *static_cast<uint16_t*>(rb->arg2);
     fake->written.push_back(n);
-    if (fake->fail_write && static_cast<int>(fake->written.size()) == fake->fail_write) return E_DISK_FULL;
+    if (fake->fail_write && static_cast<int>(fake->written.size()) == fake->fail_write)
+        return E_DISK_FULL;
     fake->text.append(static_cast<const char*>(rb->arg1), n);
     io_complete(rb, 0);
     return 0;
 }
 
-int16_t fake_close(io_object* self, io_request_block* rb) { return io_default_handler(self, rb); }
+int16_t fake_close(io_object* self, io_request_block* rb) {
+    return io_default_handler(self, rb);
+}
 
 int16_t fake_handler(io_object* self, io_request_block* rb) {
     switch (rb->type) {
-    case req_read: return fake_read(self, rb);
-    case req_write: return fake_write(self, rb);
-    default: return fake_close(self, rb);
+    case req_read:
+        return fake_read(self, rb);
+    case req_write:
+        return fake_write(self, rb);
+    default:
+        return fake_close(self, rb);
     }
 }
 
@@ -92,16 +99,21 @@ struct generated {
 generated many_records(size_t size) {
     generated g{header_block(), "", ""};
     uint32_t seed = 99;
-    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
     while (g.db.size() < size) {
         std::vector<std::string> fields(1 + next() % 12);
         for (auto& f : fields)
-            for (unsigned i = next() % 20; i > 0; --i) f += "ab\"c,"[next() % 5];
+            for (unsigned i = next() % 20; i > 0; --i)
+                f += "ab\"c,"[next() % 5];
         g.db += data_record(fields);
         for (size_t i = 0; i < fields.size(); ++i) {
             g.plain += (i ? "," : "") + fields[i];
             std::string q;
-            for (char c : fields[i]) q += c == '"' ? "\"\"" : std::string(1, c);
+            for (char c : fields[i])
+                q += c == '"' ? "\"\"" : std::string(1, c);
             g.quoted += std::string(i ? "," : "") + "\"" + q + "\"";
         }
         g.plain += "\r\n";
@@ -121,23 +133,27 @@ TEST(spoolet_buffers, whole_buffer_reads_and_writes) {
             convert(f, quote);
             const std::string& want = quote ? g.quoted : g.plain;
             unsigned min_ask = 65535, small_writes = 0, big_writes = 0;
-            for (size_t i = 0; i + 1 < f.asked.size(); ++i) min_ask = std::min(min_ask, f.asked[i]);
+            for (size_t i = 0; i + 1 < f.asked.size(); ++i)
+                min_ask = std::min(min_ask, f.asked[i]);
             for (size_t i = 0; i + 1 < f.written.size(); ++i) {
                 if (f.written[i] < SPOOL_BUFFER_SIZE - 255) ++small_writes;
                 if (f.written[i] > SPOOL_BUFFER_SIZE) ++big_writes;
             }
-            std::printf("reads %zu min %u after_end %d writes %zu small %u big %u text %d count %u\n",
-                        f.asked.size(), min_ask, f.read_after_end, f.written.size(), small_writes,
-                        big_writes, f.text == want, spool.record_count);
+            std::printf(
+                "reads %zu min %u after_end %d writes %zu small %u big %u text %d count %u\n",
+                f.asked.size(), min_ask, f.read_after_end, f.written.size(), small_writes,
+                big_writes, f.text == want, spool.record_count);
         });
         size_t text_size = (quote ? g.quoted : g.plain).size();
         size_t records = 0;
-        for (char c : g.plain) records += c == '\n';
+        for (char c : g.plain)
+            records += c == '\n';
         unsigned max_reads = static_cast<unsigned>(g.db.size() / (SPOOL_BUFFER_SIZE - 300) + 2);
         unsigned reads = 0, min_ask = 0, writes = 0, small = 9, big = 9, after_end = 9, text = 0,
                  count = 0;
-        ASSERT_EQ(std::sscanf(r.out.c_str(), "reads %u min %u after_end %u writes %u small %u big %u "
-                                             "text %u count %u",
+        ASSERT_EQ(std::sscanf(r.out.c_str(),
+                              "reads %u min %u after_end %u writes %u small %u big %u "
+                              "text %u count %u",
                               &reads, &min_ask, &after_end, &writes, &small, &big, &text, &count),
                   8)
             << r.out;
@@ -157,7 +173,8 @@ TEST(spoolet_buffers, whole_buffer_reads_and_writes) {
 // without quotes a field's bytes stay together (what is buffered goes out
 // first when they do not fit), with quotes the text goes out as if byte by
 // byte (only a full buffer goes out); single bytes wait for a full buffer.
-std::vector<unsigned> expected_writes(const std::vector<std::vector<std::string>>& records, bool quote) {
+std::vector<unsigned> expected_writes(const std::vector<std::vector<std::string>>& records,
+                                      bool quote) {
     std::vector<unsigned> writes;
     unsigned pos = 0;
     auto put = [&](size_t n) {
@@ -194,11 +211,15 @@ TEST(spoolet_buffers, write_sizes_follow_the_buffer_rules) {
     std::vector<std::vector<std::string>> records;
     std::string db = header_block();
     uint32_t seed = 7;
-    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
     while (db.size() < 600000) {
         std::vector<std::string> fields(1 + next() % 16);
         for (auto& f : fields)
-            for (unsigned n = next() % 256; n > 0; --n) f += "ab\",x"[next() % 5];
+            for (unsigned n = next() % 256; n > 0; --n)
+                f += "ab\",x"[next() % 5];
         db += data_record(fields);
         records.push_back(fields);
     }
@@ -207,10 +228,12 @@ TEST(spoolet_buffers, write_sizes_follow_the_buffer_rules) {
             fake_files f;
             f.db = db;
             convert(f, quote);
-            for (unsigned n : f.written) std::printf("%u ", n);
+            for (unsigned n : f.written)
+                std::printf("%u ", n);
         });
         std::string want;
-        for (unsigned n : expected_writes(records, quote)) want += std::to_string(n) + " ";
+        for (unsigned n : expected_writes(records, quote))
+            want += std::to_string(n) + " ";
         EXPECT_EQ(r.out, want) << "quote " << quote;
         EXPECT_EQ(r.status, 0);
     }
@@ -255,7 +278,9 @@ struct failing_case {
     int fail_write;
     std::string out;
 };
-void PrintTo(const failing_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const failing_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const failing_case failing_cases[] = {
     {"first_read", 1, 0, failure("Reading input file", "Read from file failed")},

@@ -15,7 +15,9 @@ struct conversion_case {
     std::string text;                 // the text file expected
     unsigned count;                   // the records reported
 };
-void PrintTo(const conversion_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const conversion_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string f255(255, 'x');
 const std::string f300 = std::string(255, 'p') + std::string(45, 'q');
@@ -34,12 +36,17 @@ const conversion_case conversions[] = {
     {"empty_fields", {}, data_record({"", "", "z"}), ",,z\r\n", 1},
     {"field_255_one_piece", {}, data_record({f255}), f255 + "\r\n", 1},
     // Pieces are not joined: the second comes out as a field with 0x14.
-    {"field_300_two_pieces", {},
+    {"field_300_two_pieces",
+     {},
      record(1, "\xFF" + f300.substr(0, 255) + "\x2E\x14" + f300.substr(255)),
-     f300.substr(0, 255) + ",\x14" + f300.substr(255) + "\r\n", 1},
+     f300.substr(0, 255) + ",\x14" + f300.substr(255) + "\r\n",
+     1},
     // Without -Q nothing is escaped: delimiter, CR and LF go out as they are.
-    {"bytes_unchanged", {}, data_record({"a,b", "c\r\nd", std::string("\0\x80\xFF", 3)}),
-     std::string("a,b,c\r\nd,\0\x80\xFF\r\n", 14), 1},
+    {"bytes_unchanged",
+     {},
+     data_record({"a,b", "c\r\nd", std::string("\0\x80\xFF", 3)}),
+     std::string("a,b,c\r\nd,\0\x80\xFF\r\n", 14),
+     1},
     {"quoted_keeps_crlf", {"-Q"}, data_record({"a,\r\n"}), "\"a,\r\n\"\r\n", 1},
     {"delimiter_folded", {"-Dx"}, data_record({"a", "b"}), "aXb\r\n", 1},
     {"delimiter_tab", {"-D^i"}, data_record({"a", "b"}), "a\tb\r\n", 1},
@@ -49,22 +56,51 @@ const conversion_case conversions[] = {
     {"delimiter_and_quote", {"-D;", "-Q"}, data_record({"a;b", "c"}), "\"a;b\";\"c\"\r\n", 1},
     // Types other than 1 and 3 are skipped by their length, and not counted;
     // so are descriptive records when no label file is asked for.
-    {"skipped_types", {},
+    {"skipped_types",
+     {},
      record(0, "\x01x") + record(2, std::string(32, '\x03')) + data_record({"one"}) +
          record(4, "\x01y") + record(5, "") + record(15, std::string(4095, '\x01')) +
          labels_record({"Name"}) + data_record({"two"}) + record(7, "\x05"),
-     "one\r\ntwo\r\n", 2},
-    {"longest_record", {}, record(1, std::string(1, '\xFF') + std::string(255, 'k') +
-                                         std::string(4095 - 256, '\x00')),
-     std::string(255, 'k') + std::string(4095 - 256, ',') + "\r\n", 1},
+     "one\r\ntwo\r\n",
+     2},
+    {"longest_record",
+     {},
+     record(1, std::string(1, '\xFF') + std::string(255, 'k') + std::string(4095 - 256, '\x00')),
+     std::string(255, 'k') + std::string(4095 - 256, ',') + "\r\n",
+     1},
     // A piece that claims more than its record holds gives what is there;
     // the next record is read from its own start.
-    {"piece_overruns_record", {}, record(1, "\x05" "ab") + data_record({"c"}), "ab\r\nc\r\n", 2},
-    {"piece_overruns_quoted", {"-Q"}, record(1, "\x05" "ab") + data_record({"c"}),
-     "\"ab\"\r\n\"c\"\r\n", 2},
-    {"second_piece_overruns", {}, record(1, "\x01" "a" "\x09" "b") + data_record({"c"}),
-     "a,b\r\nc\r\n", 2},
-    {"length_byte_last", {}, record(1, "\x01" "a" "\x04") + data_record({"c"}), "a,\r\nc\r\n", 2},
+    {"piece_overruns_record",
+     {},
+     record(1, "\x05"
+               "ab") +
+         data_record({"c"}),
+     "ab\r\nc\r\n",
+     2},
+    {"piece_overruns_quoted",
+     {"-Q"},
+     record(1, "\x05"
+               "ab") +
+         data_record({"c"}),
+     "\"ab\"\r\n\"c\"\r\n",
+     2},
+    {"second_piece_overruns",
+     {},
+     record(1, "\x01"
+               "a"
+               "\x09"
+               "b") +
+         data_record({"c"}),
+     "a,b\r\nc\r\n",
+     2},
+    {"length_byte_last",
+     {},
+     record(1, "\x01"
+               "a"
+               "\x04") +
+         data_record({"c"}),
+     "a,\r\nc\r\n",
+     2},
 };
 
 class conversion : public testing::TestWithParam<conversion_case> {};
@@ -76,7 +112,8 @@ TEST_P(conversion, text_and_messages) {
     auto args = c.options;
     args.push_back("DATA");
     auto r = spoolet(dir, args);
-    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(c.count));
+    EXPECT_EQ(r.out,
+              spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(c.count));
     EXPECT_EQ(r.status, 0);
     auto text = read_file(dir.file("DATA.TXT"));
     EXPECT_EQ(text, c.text) << hex(text);
@@ -91,7 +128,10 @@ TEST(spoolet_records, straddle_refills) {
     std::string db = header_block();
     std::string text;
     uint32_t seed = 12345;
-    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
     unsigned count = 0;
     while (db.size() < 200000) {
         std::vector<std::string> fields;
@@ -101,19 +141,22 @@ TEST(spoolet_records, straddle_refills) {
             unsigned n = next() % 256;
             if (used + 1 + n > room) n = room - used - 1;
             std::string f;
-            for (unsigned i = 0; i < n; ++i) f += static_cast<char>('a' + next() % 26);
+            for (unsigned i = 0; i < n; ++i)
+                f += static_cast<char>('a' + next() % 26);
             fields.push_back(f);
             used += 1 + n;
         }
         db += data_record(fields);
-        for (size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + fields[i];
+        for (size_t i = 0; i < fields.size(); ++i)
+            text += (i ? "," : "") + fields[i];
         text += "\r\n";
         ++count;
     }
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), db);
     auto r = spoolet(dir, {"DATA"});
-    EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(count));
+    EXPECT_EQ(r.out,
+              spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(count));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(read_file(dir.file("DATA.TXT")) == text);
 }
@@ -121,14 +164,16 @@ TEST(spoolet_records, straddle_refills) {
 // The count is 16 bits wide.
 TEST(spoolet_records, count_wraps) {
     std::string db = header_block();
-    for (int i = 0; i < 65537; ++i) db += record(1, "");
+    for (int i = 0; i < 65537; ++i)
+        db += record(1, "");
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), db);
     auto r = spoolet(dir, {"DATA"});
     EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(1));
     EXPECT_EQ(r.status, 0);
     std::string crlf;
-    for (int i = 0; i < 65537; ++i) crlf += "\r\n";
+    for (int i = 0; i < 65537; ++i)
+        crlf += "\r\n";
     EXPECT_TRUE(read_file(dir.file("DATA.TXT")) == crlf);
 }
 
@@ -149,7 +194,9 @@ struct damaged_case {
     std::string file; // the whole database file
     std::string failure;
 };
-void PrintTo(const damaged_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const damaged_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string unexpected_end = failure("Unexpected end of input file");
 const std::string not_valid = failure("Input file is not a valid DATA .DBF file");
@@ -160,7 +207,11 @@ const damaged_case damaged[] = {
     {"other_field_count", header_block().substr(0, 22) + "\x21\x20" + std::string(33, '\x03'),
      not_valid},
     {"stray_byte", header_block() + "\x05", unexpected_end},
-    {"cut_in_data", header_block() + data_record({"ab"}) + word(1, 5) + "\x02" "a", unexpected_end},
+    {"cut_in_data",
+     header_block() + data_record({"ab"}) + word(1, 5) +
+         "\x02"
+         "a",
+     unexpected_end},
     {"word_without_data", header_block() + data_record({"ab"}) + word(1, 1), unexpected_end},
     {"cut_in_skipped", header_block() + word(6, 4095) + std::string(100, 'x'), unexpected_end},
     // At the refill: the first 16384 bytes end inside a header word, after a
@@ -170,8 +221,8 @@ const damaged_case damaged[] = {
     {"refill_after_word", header_block() + filler_to(16382) + word(1, 3), unexpected_end},
     {"refill_in_data", header_block() + filler_to(16380) + word(1, 300) + std::string(250, '\x00'),
      unexpected_end},
-    {"refill_word_split", header_block() + filler_to(16383) + word(1, 300) + std::string(299, '\x00'),
-     unexpected_end},
+    {"refill_word_split",
+     header_block() + filler_to(16383) + word(1, 300) + std::string(299, '\x00'), unexpected_end},
 };
 
 class damaged_file : public testing::TestWithParam<damaged_case> {};
@@ -210,7 +261,8 @@ TEST(spoolet_records, every_header_byte_checked) {
         db[i] = static_cast<char>(db[i] ^ 0x01);
         write_file(dir.file("DATA.DBF"), db);
         auto r = spoolet(dir, {"DATA"});
-        EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + not_valid) << i;
+        EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + not_valid)
+            << i;
         EXPECT_EQ(r.status, 3) << i;
         EXPECT_EQ(read_file(dir.file("DATA.TXT")), "") << i;
     }
@@ -221,7 +273,8 @@ TEST(spoolet_records, every_header_byte_checked) {
 TEST(spoolet_records, failure_keeps_flushed_text) {
     std::string db = header_block();
     std::string line = std::string(254, 'L');
-    for (int i = 0; i < 150; ++i) db += data_record({line});
+    for (int i = 0; i < 150; ++i)
+        db += data_record({line});
     db += word(1, 10) + "\x01";
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), db);
@@ -229,7 +282,8 @@ TEST(spoolet_records, failure_keeps_flushed_text) {
     EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + unexpected_end);
     EXPECT_EQ(r.status, 3);
     std::string flushed;
-    for (int i = 0; i < 128; ++i) flushed += line + "\r\n";
+    for (int i = 0; i < 128; ++i)
+        flushed += line + "\r\n";
     EXPECT_TRUE(read_file(dir.file("DATA.TXT")) == flushed);
 }
 

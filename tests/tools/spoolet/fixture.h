@@ -13,7 +13,8 @@ namespace fx {
 
 inline std::string bytes(std::initializer_list<int> list) {
     std::string s;
-    for (int b : list) s += static_cast<char>(b);
+    for (int b : list)
+        s += static_cast<char>(b);
     return s;
 }
 
@@ -21,7 +22,8 @@ inline const std::string spoolet_sign_on = sign_on("spoolet");
 
 inline std::string lines(std::initializer_list<std::string> list) {
     std::string s;
-    for (const auto& l : list) s += l + "\r\n";
+    for (const auto& l : list)
+        s += l + "\r\n";
     return s;
 }
 

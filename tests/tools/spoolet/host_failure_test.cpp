@@ -27,7 +27,8 @@ child_result run_with_full_disk(const temp_dir& dir, std::vector<std::string> ar
     return run_in_child([&] {
         if (chdir(dir.path.c_str()) != 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>("spoolet")};
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         lib_early_start(static_cast<int>(argv.size() - 1), argv.data());
         dos_set_drive_c_root(dir.path.c_str());

@@ -49,25 +49,31 @@ void check(const host_case& c, const temp_dir& dir, const child_result& r, const
 TEST(spoolet_host_failures, each_call_of_the_conversion) {
     const std::vector<host_case> table = {
         // The text file.
-        {"create:1:EACCES", P + failure("Creating output file", "Access to file denied"), std::nullopt,
+        {"create:1:EACCES", P + failure("Creating output file", "Access to file denied"),
+         std::nullopt, std::nullopt, 3},
+        {"create:1:EMFILE", P + failure("Creating output file", "No system memory left"),
+         std::nullopt, std::nullopt, 3},
+        {"fstat:1:EIO", P + failure("Creating output file", "Read from file failed"), "",
          std::nullopt, 3},
-        {"create:1:EMFILE", P + failure("Creating output file", "No system memory left"), std::nullopt,
-         std::nullopt, 3},
-        {"fstat:1:EIO", P + failure("Creating output file", "Read from file failed"), "", std::nullopt, 3},
         // The database file.
-        {"open:2:ENOENT", P + failure("Opening input file", "File does not exist"), "", std::nullopt, 3},
-        {"open:2:EACCES", P + failure("Opening input file", "Access to file denied"), "", std::nullopt, 3},
+        {"open:2:ENOENT", P + failure("Opening input file", "File does not exist"), "",
+         std::nullopt, 3},
+        {"open:2:EACCES", P + failure("Opening input file", "Access to file denied"), "",
+         std::nullopt, 3},
         {"lseek:1:EIO", P + panic_line(0x20, 0x002), "", std::nullopt, 3},
         {"lseek:2:EIO", P + panic_line(0x20, 0x001), "", std::nullopt, 3},
-        {"read:1:EIO", P + failure("Reading input file", "Read from file failed"), "", std::nullopt, 3},
+        {"read:1:EIO", P + failure("Reading input file", "Read from file failed"), "", std::nullopt,
+         3},
         {"read:1:EINTR", P + failure("Reading input file", "operating system error [1004]"), "",
          std::nullopt, 3},
         {"read:1:EBADF", P + panic_line(0x20, 0x020), "", std::nullopt, 3},
-        {"read:1:zero", P + failure("Input file is not a valid DATA .DBF file"), "", std::nullopt, 3},
+        {"read:1:zero", P + failure("Input file is not a valid DATA .DBF file"), "", std::nullopt,
+         3},
         // The label file.
         {"create:2:EACCES", P + C + failure("Creating label file", "Access to file denied"), "",
          std::nullopt, 3},
-        {"create:2:ENOSPC", P + C + failure("Creating label file", "Disk full"), "", std::nullopt, 3},
+        {"create:2:ENOSPC", P + C + failure("Creating label file", "Disk full"), "", std::nullopt,
+         3},
         {"lseek:3:EIO", P + C + panic_line(0x20, 0x001), "", "", 3},
         {"write:1:ENOSPC", P + C + failure("Writing label file"), "", "", 3},
         {"write:1:EIO", P + C + failure("Writing label file"), "", "", 3},
@@ -84,11 +90,14 @@ TEST(spoolet_host_failures, each_call_of_the_conversion) {
         // The text.
         {"write:3:ENOSPC", P + C + failure("Writing output file", "Disk full"), "", LABELS, 3},
         {"write:3:EDQUOT", P + C + failure("Writing output file", "Disk full"), "", LABELS, 3},
-        {"write:3:EIO", P + C + failure("Writing output file", "Write to file failed"), "", LABELS, 3},
+        {"write:3:EIO", P + C + failure("Writing output file", "Write to file failed"), "", LABELS,
+         3},
         {"write:3:short", DONE, TEXT, LABELS, 0},
-        {"write:3:short,write:4:ENOSPC", P + C + failure("Writing output file", "Disk full"), "", LABELS, 3},
-        {"write:3:short,write:4:EIO", P + C + failure("Writing output file", "Write to file failed"),
-         TEXT.substr(0, 9), LABELS, 3},
+        {"write:3:short,write:4:ENOSPC", P + C + failure("Writing output file", "Disk full"), "",
+         LABELS, 3},
+        {"write:3:short,write:4:EIO",
+         P + C + failure("Writing output file", "Write to file failed"), TEXT.substr(0, 9), LABELS,
+         3},
         {"close:3:EIO", DONE, TEXT, LABELS, 0},
         {"atexit:1:EIO", panic_line(0x20, 0x040), std::nullopt, std::nullopt, 3},
     };
@@ -108,7 +117,8 @@ TEST(spoolet_host_failures, long_database_and_text) {
     std::string dbf = header_block();
     std::string text;
     std::string line;
-    for (int i = 0; i < 100; ++i) line += i ? ",\"\"" : "\"\"";
+    for (int i = 0; i < 100; ++i)
+        line += i ? ",\"\"" : "\"\"";
     line += "\r\n";
     for (int i = 0; i < 300; ++i) {
         dbf += record(1, std::string(100, '\0'));
@@ -117,15 +127,15 @@ TEST(spoolet_host_failures, long_database_and_text) {
     const std::string p = sign_on("spoolet") + converting("C:\\LONG.DBF", "C:\\LONG.TXT");
     const std::vector<host_case> table = {
         // The 160 lines of the first read fill two output buffers.
-        {"read:2:EIO", p + failure("Reading input file", "Read from file failed"), text.substr(0, 32768),
-         std::nullopt, 3},
+        {"read:2:EIO", p + failure("Reading input file", "Read from file failed"),
+         text.substr(0, 32768), std::nullopt, 3},
         // Cut short behind the program's back: the second read brings 70
         // records and 4 bytes of the 231st; 230 lines flush four buffers.
-        {"read:2:short,read:3:zero", p + failure("Unexpected end of input file"), text.substr(0, 65536),
-         std::nullopt, 3},
+        {"read:2:short,read:3:zero", p + failure("Unexpected end of input file"),
+         text.substr(0, 65536), std::nullopt, 3},
         // A file that stays cut: every later read finds nothing.
-        {"read:2:short,read:3+:zero", p + failure("Unexpected end of input file"), text.substr(0, 65536),
-         std::nullopt, 3},
+        {"read:2:short,read:3+:zero", p + failure("Unexpected end of input file"),
+         text.substr(0, 65536), std::nullopt, 3},
         {"write:2:ENOSPC", p + failure("Writing output file", "Disk full"), text.substr(0, 16384),
          std::nullopt, 3},
         {"write:3:short,write:4:ENOSPC", p + failure("Writing output file", "Disk full"),

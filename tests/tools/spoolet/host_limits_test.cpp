@@ -57,23 +57,41 @@ TEST(spoolet_host_limits, a_file_size_limit_is_a_full_disk_not_a_signal) {
 TEST(spoolet_host_limits, fifos_and_sockets_are_no_files) {
     const std::string C = "Creating label file C:\\NAMES.LAB\r\n";
     const std::vector<limits::special_case> cases = {
-        {"input without a writer", "DATA.DBF", limits::special::fifo, {"data"},
+        {"input without a writer",
+         "DATA.DBF",
+         limits::special::fifo,
+         {"data"},
          P + failure("Opening input file", "Invalid file")},
-        {"input with a writer", "DATA.DBF", limits::special::fifo_with_writer, {"data"},
+        {"input with a writer",
+         "DATA.DBF",
+         limits::special::fifo_with_writer,
+         {"data"},
          P + failure("Opening input file", "Invalid file")},
-        {"output", "DATA.TXT", limits::special::fifo, {"data"},
+        {"output",
+         "DATA.TXT",
+         limits::special::fifo,
+         {"data"},
          P + failure("Creating output file", "Invalid file")},
-        {"output someone reads", "DATA.TXT", limits::special::fifo_with_writer, {"data"},
+        {"output someone reads",
+         "DATA.TXT",
+         limits::special::fifo_with_writer,
+         {"data"},
          P + failure("Creating output file", "Invalid file")},
-        {"label file", "NAMES.LAB", limits::special::fifo, {"-Lnames", "data"},
+        {"label file",
+         "NAMES.LAB",
+         limits::special::fifo,
+         {"-Lnames", "data"},
          P + C + failure("Creating label file", "Invalid file")},
-        {"input socket", "DATA.DBF", limits::special::socket, {"data"},
+        {"input socket",
+         "DATA.DBF",
+         limits::special::socket,
+         {"data"},
          P + failure("Opening input file", "Invalid file")},
     };
     limits::expect_refused(SPOOLET, cases, [](const temp_dir& dir, const limits::special_case& c) {
         if (std::string(c.name) != "DATA.DBF")
-            write_file(dir.file("DATA.DBF"),
-                       header_block() + labels_record({"Key", "Text"}) + limits::rows_database(2).substr(56));
+            write_file(dir.file("DATA.DBF"), header_block() + labels_record({"Key", "Text"}) +
+                                                 limits::rows_database(2).substr(56));
     });
 }
 

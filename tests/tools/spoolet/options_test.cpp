@@ -34,7 +34,9 @@ struct usage_case {
     const char* name;
     std::vector<std::string> args;
 };
-void PrintTo(const usage_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const usage_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const usage_case usage_cases[] = {
     {"nothing", {}},
@@ -69,7 +71,8 @@ TEST(spoolet_command_line, longest_tail) {
     temp_dir dir;
     write_file(dir.file("DATA.DBF"), header_block());
     std::vector<std::string> args{"DATA"};
-    for (int i = 0; i < 250; ++i) args.push_back("");
+    for (int i = 0; i < 250; ++i)
+        args.push_back("");
     auto r = spoolet(dir, args); // " DATA" and 250 blanks: 255 bytes
     EXPECT_EQ(r.out, spoolet_sign_on + converting("C:\\DATA.DBF", "C:\\DATA.TXT") + converted(0));
     EXPECT_EQ(r.status, 0);
@@ -84,7 +87,9 @@ struct check_case {
     std::vector<std::string> args;
     std::string failure; // the step text
 };
-void PrintTo(const check_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const check_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Checked in the order file name, -O, -L, -Q, -D: the first failure wins.
 const check_case check_cases[] = {
@@ -128,23 +133,42 @@ struct naming_case {
     std::string shown;       // the Converting line's two names
     const char* output_file; // as created on disk
 };
-void PrintTo(const naming_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const naming_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const naming_case naming_cases[] = {
-    {"default_extensions", {"DATA"}, "DATA.DBF", converting("C:\\DATA.DBF", "C:\\DATA.TXT"),
+    {"default_extensions",
+     {"DATA"},
+     "DATA.DBF",
+     converting("C:\\DATA.DBF", "C:\\DATA.TXT"),
      "DATA.TXT"},
-    {"found_without_case", {"data"}, "data.dbf", converting("C:\\DATA.DBF", "C:\\DATA.TXT"),
+    {"found_without_case",
+     {"data"},
+     "data.dbf",
+     converting("C:\\DATA.DBF", "C:\\DATA.TXT"),
      "DATA.TXT"},
-    {"own_extension", {"data.cur"}, "DATA.CUR", converting("C:\\DATA.CUR", "C:\\DATA.TXT"),
+    {"own_extension",
+     {"data.cur"},
+     "DATA.CUR",
+     converting("C:\\DATA.CUR", "C:\\DATA.TXT"),
      "DATA.TXT"},
-    {"output_named", {"-oout", "DATA"}, "DATA.DBF", converting("C:\\DATA.DBF", "C:\\OUT.TXT"),
+    {"output_named",
+     {"-oout", "DATA"},
+     "DATA.DBF",
+     converting("C:\\DATA.DBF", "C:\\OUT.TXT"),
      "OUT.TXT"},
-    {"output_extension", {"DATA", "-Oout.csv"}, "DATA.DBF",
-     converting("C:\\DATA.DBF", "C:\\OUT.CSV"), "OUT.CSV"},
-    {"directory", {"\\sub\\data"}, "sub/DATA.DBF",
-     converting("C:\\SUB\\DATA.DBF", "C:\\SUB\\DATA.TXT"), "sub/DATA.TXT"},
-    {"drive_c", {"c:\\data"}, "DATA.DBF", converting("C:\\DATA.DBF", "C:\\DATA.TXT"),
-     "DATA.TXT"},
+    {"output_extension",
+     {"DATA", "-Oout.csv"},
+     "DATA.DBF",
+     converting("C:\\DATA.DBF", "C:\\OUT.CSV"),
+     "OUT.CSV"},
+    {"directory",
+     {"\\sub\\data"},
+     "sub/DATA.DBF",
+     converting("C:\\SUB\\DATA.DBF", "C:\\SUB\\DATA.TXT"),
+     "sub/DATA.TXT"},
+    {"drive_c", {"c:\\data"}, "DATA.DBF", converting("C:\\DATA.DBF", "C:\\DATA.TXT"), "DATA.TXT"},
 };
 
 class naming : public testing::TestWithParam<naming_case> {};

@@ -13,12 +13,17 @@ struct text_case {
     std::vector<std::string> options; // given to both programs
     std::string text;
 };
-void PrintTo(const text_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const text_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string generated_text() {
     std::string t;
     uint32_t seed = 7;
-    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
     for (int line = 0; line < 3000; ++line) {
         unsigned fields = 1 + next() % 10;
         for (unsigned i = 0; i < fields; ++i) {
@@ -40,7 +45,8 @@ std::string generated_text() {
 // A line of exactly 4094 bytes of record: 15 fields of 255 bytes and one of 253.
 std::string long_line() {
     std::string t;
-    for (int i = 0; i < 15; ++i) t += std::string(255, static_cast<char>('a' + i)) + ",";
+    for (int i = 0; i < 15; ++i)
+        t += std::string(255, static_cast<char>('a' + i)) + ",";
     return t + std::string(253, 'z') + "\r\n";
 }
 
@@ -50,7 +56,10 @@ const text_case text_cases[] = {
     {"semicolon_with_commas", {"-D;"}, "a,b;c\r\n;;d\r\n"},
     {"quoted", {"-Q"}, "\"Ann\",\"say \"\"hi\"\"\",\"a,b\"\r\n\"\",\"x\"\r\n"},
     {"apostrophe", {"-Q'"}, "'it''s','\"'\r\n"},
-    {"code_page_850", {}, "M\x81ller,Stra\xE1" "e,\x82t\x82\r\n\xFF\xFE,\x80\r\n"},
+    {"code_page_850",
+     {},
+     "M\x81ller,Stra\xE1"
+     "e,\x82t\x82\r\n\xFF\xFE,\x80\r\n"},
     {"longest_record", {}, long_line()},
     {"many_lines", {}, generated_text()},
 };
@@ -77,14 +86,17 @@ INSTANTIATE_TEST_SUITE_P(spoolet, text_round_trip, testing::ValuesIn(text_cases)
 
 struct label_case {
     const char* name;
-    std::string labels;   // the label file given to quillet
-    std::string written;  // the label file spoolet writes
+    std::string labels;  // the label file given to quillet
+    std::string written; // the label file spoolet writes
 };
-void PrintTo(const label_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const label_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string many_labels() {
     std::string s;
-    for (int i = 0; i < 100; ++i) s += "Field" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 100; ++i)
+        s += "Field" + std::to_string(i) + "\r\n";
     return s;
 }
 
@@ -93,7 +105,11 @@ const label_case label_cases[] = {
     {"all_blank", "\r\n\r\n\r\n", "\r\n\r\n\r\n"},
     {"longest_label", std::string(255, 'L') + "\r\nx\r\n", std::string(255, 'L') + "\r\nx\r\n"},
     {"many", many_labels(), many_labels()},
-    {"code_page_850", "Stra\xE1" "e\r\nN\x81mmer\r\n", "Stra\xE1" "e\r\nN\x81mmer\r\n"},
+    {"code_page_850",
+     "Stra\xE1"
+     "e\r\nN\x81mmer\r\n",
+     "Stra\xE1"
+     "e\r\nN\x81mmer\r\n"},
 };
 
 class label_round_trip : public testing::TestWithParam<label_case> {};
