@@ -4,9 +4,9 @@
 // UTF-8. Both sides meet in the short form: CP850, without that padding.
 #include <cstring>
 
+#include "charset/cp850_utf8.h"
 #include "localfs/dos_internal.h"
 #include "runtime/chartab.h"
-#include "runtime/cp850_utf8.h"
 #include "runtime/str.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "charset/cp850_utf8.h"
 #include "localfs/host.h"
 #include "runtime/chartab.h"
-#include "runtime/cp850_utf8.h"
 #include "runtime/exit.h"
 #include "runtime/mem.h"
 #include "runtime/str.h"

@@ -5,9 +5,9 @@
 #include <csignal>
 #include <iterator>
 
+#include "charset/cp850_utf8.h"
 #include "localfs/host.h"
 #include "runtime/chartab.h"
-#include "runtime/cp850_utf8.h"
 #include "runtime/exit.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The upper half of code page 850 as Unicode code points, and the UTF-8
 // forms derived from them.
-#include "runtime/cp850_utf8.h"
+#include "charset/cp850_utf8.h"
 
 #include <array>
 

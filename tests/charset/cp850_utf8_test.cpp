@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/cp850_utf8.h"
+#include "charset/cp850_utf8.h"
 
 namespace {
 
