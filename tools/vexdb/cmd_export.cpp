@@ -13,6 +13,7 @@
 #include "file_io.h"
 #include "jsonl_writer.h"
 #include "progress.h"
+#include "record_text.h"
 #include "sqlite_out.h"
 
 namespace {
@@ -108,7 +109,8 @@ std::string default_table(const std::string& input) {
 // The walk over the records and what it found.
 class exporter {
   public:
-    exporter(const export_options& o, row_sink& sink) : o_(o), sink_(sink), text_(o.text) {}
+    exporter(const export_options& o, row_sink& sink)
+        : o_(o), sink_(sink), text_(o.text), fields_(o.text) {}
     outcome run(db_reader& reader, byte_reader& in, uint64_t size);
     bool damaged() const { return damaged_; }
     uint64_t rows() const { return rows_; }
@@ -117,12 +119,6 @@ class exporter {
 
   private:
     outcome data_record(const db_record& r);
-    // views_ = the record's pieces, when none of them can go on in the
-    // next (none holds the full 255 bytes); false otherwise.
-    bool fields_in_place(const db_record& r);
-    // views_ = the record's fields, continued pieces joined, in text
-    // unless as_read.
-    void read_fields(const db_record& r, bool as_read);
     void descriptive_record(const db_record& r);
     outcome start_rows();
     void damage(uint64_t record, const std::string& what);
@@ -131,8 +127,8 @@ class exporter {
     const export_options& o_;
     row_sink& sink_;
     db_text_decoder text_;
-    std::vector<std::string> labels_, raw_, fields_;
-    std::vector<std::string_view> views_; // the row for the sink
+    record_text fields_;
+    std::vector<std::string> labels_, raw_;
     bool have_labels_ = false, started_ = false, damaged_ = false;
     uint64_t rows_ = 0, skipped_ = 0;
     size_t columns_ = 0;
@@ -165,44 +161,15 @@ void exporter::descriptive_record(const db_record& r) {
                                  o_.text.encoding);
 }
 
-bool exporter::fields_in_place(const db_record& r) {
-    dbf_piece_reader pieces(r.data);
-    dbf_piece piece;
-    bool damaged = false;
-    views_.clear();
-    while (pieces.next(piece)) {
-        if (piece.bytes.size() == DBF_MAX_PIECE) return false;
-        damaged = damaged || piece.cut;
-        views_.emplace_back(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
-    }
-    if (damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
-    return true;
-}
-
-void exporter::read_fields(const db_record& r, bool as_read) {
-    dbf_fields_read f = dbf_read_fields(r.data, raw_);
-    if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
-    if (fields_.size() < f.count) fields_.resize(f.count);
-    for (size_t i = 0; i < f.count && !as_read; ++i)
-        if (!text_.decode(raw_[i], fields_[i]))
-            damage(r.number, "field " + std::to_string(i + 1) + " holds bytes that are not " +
-                                 o_.text.encoding);
-    const std::vector<std::string>& out = as_read ? raw_ : fields_;
-    views_.assign(out.begin(), out.begin() + static_cast<long>(f.count));
-}
-
 outcome exporter::data_record(const db_record& r) {
     if (!started_)
         if (auto e = start_rows()) return e;
-    // Bytes that stand for themselves go out as they were read: straight
-    // from the record when no field is continued.
-    bool as_read = text_.unchanged(r.data);
-    if (!as_read || !fields_in_place(r)) read_fields(r, as_read);
-    // Padded fields are empty text, not absent values.
-    if (views_.size() < labels_.size()) views_.resize(labels_.size(), std::string_view(""));
-    if (views_.size() > columns_) columns_ = views_.size();
+    std::span<const std::string_view> row = fields_.read(r, labels_.size());
+    for (const std::string& what : fields_.complaints())
+        damage(r.number, what);
+    if (row.size() > columns_) columns_ = row.size();
     ++rows_;
-    return sink_.row(views_);
+    return sink_.row(row);
 }
 
 outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {

@@ -8,11 +8,11 @@
 
 #include "cli.h"
 #include "csv_reader.h"
+#include "db_text.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
 #include "file_io.h"
 #include "progress.h"
-#include "text_codec.h"
 
 namespace {
 
@@ -101,49 +101,6 @@ int parse(int argc, char** argv, import_options& o) {
     return exit_ok;
 }
 
-// UTF-8 text to the database's encoding.
-class encoder {
-  public:
-    encoder(const import_options& o) : raw_(o.text.raw), lossy_(o.lossy) {
-        if (!raw_) codec_ = text_codec::open(o.text.encoding, "UTF-8");
-        encoding_ = o.text.encoding;
-    }
-    // out = in in the encoding; on failure the reason, and at the offset
-    // in in where the fault lies.
-    std::string encode(std::string_view in, std::string& out, size_t& at);
-    uint64_t replaced() const { return replaced_; }
-
-  private:
-    bool raw_, lossy_;
-    std::string encoding_;
-    std::optional<text_codec> codec_;
-    uint64_t replaced_ = 0;
-};
-
-std::string encoder::encode(std::string_view in, std::string& out, size_t& at) {
-    if (raw_ || (codec_->ascii_same() && is_ascii(in))) {
-        out.assign(in);
-        return "";
-    }
-    at = utf8_invalid_at(in);
-    if (at != std::string::npos) return "invalid UTF-8";
-    out.clear();
-    size_t done = 0;
-    for (;;) {
-        size_t bad = codec_->convert(in.substr(done), out);
-        if (bad == std::string::npos) return "";
-        size_t len = 0;
-        char32_t c = utf8_decode(in, done + bad, len);
-        if (!lossy_) {
-            at = done + bad;
-            return code_point_name(c) + " has no form in " + encoding_;
-        }
-        out += '?';
-        ++replaced_;
-        done += bad + len;
-    }
-}
-
 // Physical line of s[at], s starting on line first.
 uint64_t line_at(std::string_view s, size_t at, uint64_t first) {
     for (size_t i = 0; i < at && i < s.size(); ++i)
@@ -153,7 +110,7 @@ uint64_t line_at(std::string_view s, size_t at, uint64_t first) {
 
 class importer {
   public:
-    importer(const import_options& o) : o_(o), enc_(o) {}
+    importer(const import_options& o) : o_(o), enc_(o.text, o.lossy) {}
     int run();
 
   private:
@@ -168,9 +125,10 @@ class importer {
     }
 
     const import_options& o_;
-    encoder enc_;
+    db_text_encoder enc_;
     std::unique_ptr<byte_writer> writer_;
-    std::vector<std::string> fields_;
+    std::vector<std::string> fields_;     // the fields that needed converting
+    std::vector<std::string_view> views_; // the row in the encoding
     size_t count_ = 0;
     std::array<uint8_t, DBF_MAX_RECORD + 2> record_{};
     uint64_t problems_ = 0, records_ = 0, labels_ = 0;
@@ -181,14 +139,22 @@ bool importer::problem(const std::string& file, uint64_t line, const std::string
     return o_.check;
 }
 
-// fields_[0, count_) = the row's fields in the encoding.
+// views_[0, count_) = the row's fields in the encoding: where they lie in
+// row when they need no conversion, else in fields_.
 bool importer::encode_row(const csv_row& row, const std::string& file, bool labels) {
     count_ = row.size();
     if (fields_.size() < count_) fields_.resize(count_);
+    if (views_.size() < count_) views_.resize(count_);
     bool ok = true;
     for (size_t i = 0; i < count_; ++i) {
+        std::string_view f = row.field(i);
+        if (enc_.unchanged(f)) {
+            views_[i] = f;
+            continue;
+        }
         size_t at = 0;
-        std::string why = enc_.encode(row.field(i), fields_[i], at);
+        std::string why = enc_.encode(f, fields_[i], at);
+        views_[i] = fields_[i];
         if (why.empty()) continue;
         ok = false;
         uint64_t line = line_at(row.field(i), at, row.lines[i]);
@@ -200,8 +166,7 @@ bool importer::encode_row(const csv_row& row, const std::string& file, bool labe
 }
 
 bool importer::put_labels(const csv_row& row, const std::string& file) {
-    std::vector<std::string_view> views(fields_.begin(),
-                                        fields_.begin() + static_cast<long>(count_));
+    std::span<const std::string_view> views(views_.data(), count_);
     dbf_labels_built b = dbf_put_labels_record(views, record_);
     switch (b.error) {
     case dbf_labels_error::none:
@@ -222,19 +187,18 @@ bool importer::put_labels(const csv_row& row, const std::string& file) {
 bool importer::put_record(const csv_row& row) {
     std::string name = shown_name(o_.input);
     for (size_t i = 0; i < count_; ++i)
-        if (!fields_[i].empty() && static_cast<uint8_t>(fields_[i][0]) == DBF_CONTINUATION)
+        if (!views_[i].empty() && static_cast<uint8_t>(views_[i][0]) == DBF_CONTINUATION)
             return problem(name, row.lines[i],
                            "field " + std::to_string(i + 1) +
                                " begins with byte 0x14, which marks continued pieces");
     size_t length;
-    if (count_ == 1 && fields_[0].empty()) {
+    if (count_ == 1 && views_[0].empty()) {
         // A row of one empty field keeps one empty field, so that no row is lost.
         record_[2] = 0;
         length = 1;
     } else {
-        std::vector<std::string_view> views(fields_.begin(),
-                                            fields_.begin() + static_cast<long>(count_));
-        dbf_record_size r = dbf_put_fields(views, std::span(record_).subspan(2));
+        dbf_record_size r =
+            dbf_put_fields(std::span(views_.data(), count_), std::span(record_).subspan(2));
         if (r.too_long)
             return problem(name, row.line, "the row takes more than 4094 bytes as a record");
         length = r.data_length;

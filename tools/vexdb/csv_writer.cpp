@@ -1,5 +1,9 @@
 #include "csv_writer.h"
 
+#include <cstring>
+
+#include "byte_scan.h"
+
 csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
     : out_(out), name_(std::move(name)), style_(style) {
     // A field holding any of these is quoted, a lone CR too, so that every
@@ -8,6 +12,33 @@ csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
          {static_cast<unsigned char>(style.delimiter), static_cast<unsigned char>('"'),
           static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
         special_[c] = true;
+    std::memset(filler_, style.delimiter == 'a' ? 'b' : 'a', sizeof filler_);
+}
+
+bool csv_writer::lies_whole(std::span<const std::string_view> fields, size_t& n) {
+    size_t count = fields.size();
+    if (count == 0 || (count == 1 && fields[0].empty())) return false; // "" for the one field
+    auto place = [](const char* p) { return reinterpret_cast<uintptr_t>(p); };
+    for (size_t i = 1; i < count; ++i)
+        if (place(fields[i].data()) != place(fields[i - 1].data()) + fields[i - 1].size() + 1)
+            return false;
+    n = static_cast<size_t>(fields[count - 1].data() - fields[0].data()) + fields[count - 1].size();
+    return true;
+}
+
+char* csv_writer::put_row_whole_at(char* at, std::span<const std::string_view> fields,
+                                   size_t n) const {
+    const char* first = fields[0].data();
+    std::memcpy(at, first, n);
+    for (size_t i = 1; i < fields.size(); ++i)
+        at[fields[i].data() - first - 1] = style_.delimiter;
+    // Looked at in whole blocks, the last one filled up with bytes that
+    // need no quotes: no field needs them when the only special bytes are
+    // the delimiters just put in.
+    std::memcpy(at + n, filler_, BYTE_BLOCK);
+    size_t specials = count_bytes_of(at, (n + BYTE_BLOCK - 1) / BYTE_BLOCK,
+                                     static_cast<uint8_t>(style_.delimiter), '"', '\r', '\n');
+    return specials == fields.size() - 1 ? at + n : nullptr;
 }
 
 char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
@@ -40,6 +71,12 @@ outcome csv_writer::start(const std::vector<std::string>& labels) {
 }
 
 outcome csv_writer::row(std::span<const std::string_view> fields) {
+    // Fields read from one record go out in one run when they may.
+    size_t n = 0;
+    if (lies_whole(fields, n)) {
+        char* at = out_.room(n + BYTE_BLOCK + 2);
+        if (char* end = put_row_whole_at(at, fields, n)) return end_line(end);
+    }
     size_t count = fields.size();
     // The most the row can take: every byte doubled, two quotes and a
     // delimiter a field, and the line end.
@@ -51,6 +88,10 @@ outcome csv_writer::row(std::span<const std::string_view> fields) {
         if (i > 0) *at++ = style_.delimiter;
         at = put_field_at(at, fields[i], count == 1);
     }
+    return end_line(at);
+}
+
+outcome csv_writer::end_line(char* at) {
     if (style_.crlf) *at++ = '\r';
     *at++ = '\n';
     out_.commit(at);

@@ -15,16 +15,28 @@ class csv_writer : public row_sink {
   public:
     csv_writer(byte_writer& out, std::string name, csv_style style);
     outcome start(const std::vector<std::string>& labels) override;
+    // Fields that lie back to back with one byte between them (as the
+    // pieces of a record do) are copied as one run when none needs quotes.
     outcome row(std::span<const std::string_view> fields) override;
     outcome finish() override;
 
   private:
+    // True when the fields lie back to back with one byte between them;
+    // n gets the bytes from the first one's start to the last one's end.
+    static bool lies_whole(std::span<const std::string_view> fields, size_t& n);
+    // Such a row written at at (room for n + 16 bytes) with delimiters
+    // between the fields; returns the place just past it, or nullptr when
+    // a field needs quotes (what it wrote is then to be written over).
+    char* put_row_whole_at(char* at, std::span<const std::string_view> fields, size_t n) const;
     // f as it goes out, between quotes when it must be (only: f is the
     // row's one field), written at at (room for 2 * size + 2 bytes);
     // returns the place just past it.
     char* put_field_at(char* at, std::string_view f, bool only) const;
+    // The line end written at at; the row is committed.
+    outcome end_line(char* at);
     byte_writer& out_;
     std::string name_;
     csv_style style_;
     bool special_[256] = {}; // the bytes that make a field quoted
+    char filler_[16];        // bytes that are not special
 };

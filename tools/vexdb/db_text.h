@@ -1,23 +1,65 @@
-// The database's text as UTF-8: fields and labels through iconv from the
-// chosen encoding, or unchanged with --raw.
+// The database's text as UTF-8 and back: fields and labels converted from
+// and to the chosen encoding, or unchanged with --raw.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "charset/cp850_utf8.h"
 #include "cli.h"
 #include "text_codec.h"
 
 class db_text_decoder {
   public:
     explicit db_text_decoder(const text_choice& t);
-    // out = in as UTF-8. A byte sequence with no meaning in the encoding
+    // out = in as UTF-8. A byte sequence with no meaning in the encoding,
+    // and anything the converter gives that is not well-formed UTF-8,
     // becomes U+FFFD; returns false when that happened.
-    bool decode(const std::string& in, std::string& out);
+    bool decode(std::string_view in, std::string& out);
+    // The same, appended to out.
+    bool append(std::string_view in, std::string& out);
+    // True when the encoding converts byte by byte with nothing to fail
+    // (CP850, or --raw), so that put_at can be used.
+    bool puts_directly() const { return !codec_ || codec_->cp850_to_utf8(); }
+    // Then writes in as UTF-8 at out (room for CP850_UTF8_MAX * in.size()
+    // + 1 bytes) and returns the place just past it.
+    char* put_at(std::string_view in, char* out) const {
+        if (codec_) return cp850_put_utf8(in, out);
+        if (!in.empty()) std::memcpy(out, in.data(), in.size());
+        return out + in.size();
+    }
     // True when these bytes need no conversion at all.
     bool unchanged(std::span<const uint8_t> bytes) const;
+    bool unchanged(std::string_view s) const {
+        return unchanged(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+    }
 
   private:
     std::optional<text_codec> codec_;
+};
+
+class db_text_encoder {
+  public:
+    // lossy: a character the encoding lacks is written as ?.
+    db_text_encoder(const text_choice& t, bool lossy);
+    // True when these bytes go into the database as they are.
+    bool unchanged(std::string_view in) const {
+        return !codec_ || (codec_->ascii_same() && is_ascii(in));
+    }
+    // out = in (UTF-8) in the encoding. On failure returns the reason, and
+    // at gets the offset in in where the fault lies: the first byte that
+    // is not valid UTF-8 if any, else the first character the encoding
+    // lacks. Empty on success.
+    std::string encode(std::string_view in, std::string& out, size_t& at);
+    uint64_t replaced() const { return replaced_; } // characters written as ?
+
+  private:
+    std::string slow_encode(std::string_view in, std::string& out, size_t& at);
+    bool lossy_;
+    std::string encoding_;
+    std::optional<text_codec> codec_;
+    uint64_t replaced_ = 0;
 };

@@ -1,6 +1,10 @@
-// Character sets through iconv(3): the database's bytes to UTF-8 and back.
+// Character sets: the database's bytes to UTF-8 and back. Code page 850,
+// the default, goes through the project's own tables (charset/), every
+// other set through iconv(3).
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,9 +12,10 @@
 class text_codec {
   public:
     // A converter from one encoding to another; nullopt when iconv knows
-    // neither the pair nor a way between them.
+    // neither the pair nor a way between them. CP850 to UTF-8 and back
+    // (under any of the names iconv gives CP850) take the tables.
     static std::optional<text_codec> open(const std::string& to, const std::string& from);
-    text_codec(text_codec&& o) noexcept : cd_(o.cd_), ascii_same_(o.ascii_same_) {
+    text_codec(text_codec&& o) noexcept : cd_(o.cd_), way_(o.way_), ascii_same_(o.ascii_same_) {
         o.cd_ = nullptr;
     }
     text_codec& operator=(text_codec&& o) noexcept;
@@ -21,23 +26,70 @@ class text_codec {
     // True when bytes 00 to 7F stand for themselves on both sides, so that
     // text of those bytes alone needs no conversion.
     bool ascii_same() const { return ascii_same_; }
+    // True when convert takes only well-formed UTF-8 and gives only
+    // well-formed UTF-8, as the tables do; iconv need not (glibc passes 5-
+    // and 6-byte forms and values above U+10FFFF from UTF-8 and UCS-4).
+    bool checks_utf8() const { return way_ != way::iconv; }
 
     // Appends the conversion of in to out. On a sequence that has no form
     // on the other side, or is not valid, stops there and returns its
     // offset in in; returns npos when all of in was converted.
     size_t convert(std::string_view in, std::string& out);
+    // True for CP850 to UTF-8, where nothing can fail: cp850_put_utf8
+    // converts then.
+    bool cp850_to_utf8() const { return way_ == way::cp850_to_utf8; }
 
   private:
-    explicit text_codec(void* cd) : cd_(cd) {}
+    enum class way { iconv, cp850_to_utf8, utf8_to_cp850 };
+    text_codec(void* cd, way w) : cd_(cd), way_(w) {}
+    size_t convert_with_iconv(std::string_view in, std::string& out);
     void* cd_;
+    way way_;
     bool ascii_same_ = false;
 };
+
+// The UTF-8 forms of the CP850 bytes, each padded to four bytes so that
+// it is copied in one go.
+struct cp850_utf8_forms {
+    char form[256][4] = {};
+    uint8_t length[256] = {};
+};
+extern const cp850_utf8_forms CP850_FORMS;
+
+// Writes the UTF-8 form of the CP850 text in at out (room for
+// CP850_UTF8_MAX * in.size() + 1 bytes); returns the place just past it.
+// Inline: it runs for every field of text that is not ASCII.
+inline char* cp850_put_utf8(std::string_view in, char* at) {
+    const char* p = in.data();
+    const char* end = p + in.size();
+    while (p < end) {
+        // Eight bytes below 0x80 stand for themselves.
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                std::memcpy(at, &w, 8);
+                at += 8;
+                p += 8;
+                continue;
+            }
+        }
+        for (const char* stop = end - p >= 8 ? p + 8 : end; p < stop; ++p) {
+            auto b = static_cast<uint8_t>(*p);
+            std::memcpy(at, CP850_FORMS.form[b], 4);
+            at += CP850_FORMS.length[b];
+        }
+    }
+    return at;
+}
 
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view s);
 // Offset of the first byte that does not belong to valid UTF-8, or npos.
 size_t utf8_invalid_at(std::string_view s);
-// The code point of the valid UTF-8 sequence at s[at]; len gets its size.
-char32_t utf8_decode(std::string_view s, size_t at, size_t& len);
+// Replaces, from s[from] on, every sequence that is not well-formed UTF-8
+// (a byte that begins no character, with the continuation bytes after it)
+// by U+FFFD. Returns false when it replaced anything.
+bool utf8_repair(std::string& s, size_t from = 0);
 // Code point as U+XXXX.
 std::string code_point_name(char32_t c);

@@ -1,0 +1,67 @@
+#include "record_text.h"
+
+#include "dbf/record.h"
+
+std::span<const std::string_view> record_text::read(const db_record& r, size_t width) {
+    complaints_.clear();
+    // At most one piece a byte: the views have room for all of them.
+    size_t most = r.data.size() > width ? r.data.size() : width;
+    if (views_.size() < most) views_.resize(most);
+    if (!pieces_in_place(r)) join_pieces(r);
+    if (!text_.unchanged(r.data)) convert();
+    // Padded fields are empty text, not absent values.
+    for (; count_ < width; ++count_)
+        views_[count_] = std::string_view("");
+    return std::span<const std::string_view>(views_.data(), count_);
+}
+
+bool record_text::pieces_in_place(const db_record& r) {
+    dbf_piece_reader pieces(r.data);
+    dbf_piece piece;
+    bool damaged = false;
+    size_t n = 0;
+    while (pieces.next(piece)) {
+        if (piece.bytes.size() == DBF_MAX_PIECE) return false;
+        damaged |= piece.cut;
+        views_[n++] =
+            std::string_view(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
+    }
+    count_ = n;
+    if (damaged && !r.cut) complaints_.push_back("a field piece runs past the end of the record");
+    return true;
+}
+
+void record_text::join_pieces(const db_record& r) {
+    dbf_fields_read f = dbf_read_fields(r.data, joined_);
+    if (f.damaged && !r.cut) complaints_.push_back("a field piece runs past the end of the record");
+    count_ = f.count;
+    for (size_t i = 0; i < count_; ++i)
+        views_[i] = joined_[i];
+}
+
+void record_text::convert() {
+    text_ends_.clear();
+    if (text_.puts_directly()) {
+        size_t room = 1;
+        for (size_t i = 0; i < count_; ++i)
+            room += CP850_UTF8_MAX * views_[i].size() + 1;
+        if (text_buf_.size() < room) text_buf_.resize(room);
+        char* at = text_buf_.data();
+        for (size_t i = 0; i < count_; ++i) {
+            at = text_.put_at(views_[i], at);
+            text_ends_.push_back(static_cast<size_t>(at - text_buf_.data()));
+            *at++ = '\0';
+        }
+    } else {
+        text_buf_.clear();
+        for (size_t i = 0; i < count_; ++i) {
+            if (!text_.append(views_[i], text_buf_))
+                complaints_.push_back("field " + std::to_string(i + 1) +
+                                      " holds bytes that are not " + encoding_);
+            text_ends_.push_back(text_buf_.size());
+            text_buf_ += '\0';
+        }
+    }
+    for (size_t i = 0, from = 0; i < count_; from = text_ends_[i++] + 1)
+        views_[i] = std::string_view(text_buf_.data() + from, text_ends_[i] - from);
+}
