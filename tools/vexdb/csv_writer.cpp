@@ -12,33 +12,23 @@ csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
          {static_cast<unsigned char>(style.delimiter), static_cast<unsigned char>('"'),
           static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
         special_[c] = true;
-    std::memset(filler_, style.delimiter == 'a' ? 'b' : 'a', sizeof filler_);
-}
-
-bool csv_writer::lies_whole(std::span<const std::string_view> fields, size_t& n) {
-    size_t count = fields.size();
-    if (count == 0 || (count == 1 && fields[0].empty())) return false; // "" for the one field
-    auto place = [](const char* p) { return reinterpret_cast<uintptr_t>(p); };
-    for (size_t i = 1; i < count; ++i)
-        if (place(fields[i].data()) != place(fields[i - 1].data()) + fields[i - 1].size() + 1)
-            return false;
-    n = static_cast<size_t>(fields[count - 1].data() - fields[0].data()) + fields[count - 1].size();
-    return true;
 }
 
 char* csv_writer::put_row_whole_at(char* at, std::span<const std::string_view> fields,
                                    size_t n) const {
+    // No field needs quotes when the only special bytes of the run are
+    // those between the fields, where the delimiters go.
+    const byte_block d = byte_block{} + static_cast<uint8_t>(style_.delimiter);
+    auto block = [&](byte_block v) {
+        return reinterpret_cast<byte_block>((v == d) | (v == '"') | (v == '\r') | (v == '\n'));
+    };
+    auto one = [&](uint8_t c) { return special_[c]; };
     const char* first = fields[0].data();
+    if (count_matching(first, n, block, one) != count_matching_between(fields, one)) return nullptr;
     std::memcpy(at, first, n);
     for (size_t i = 1; i < fields.size(); ++i)
         at[fields[i].data() - first - 1] = style_.delimiter;
-    // Looked at in whole blocks, the last one filled up with bytes that
-    // need no quotes: no field needs them when the only special bytes are
-    // the delimiters just put in.
-    std::memcpy(at + n, filler_, BYTE_BLOCK);
-    size_t specials = count_bytes_of(at, (n + BYTE_BLOCK - 1) / BYTE_BLOCK,
-                                     static_cast<uint8_t>(style_.delimiter), '"', '\r', '\n');
-    return specials == fields.size() - 1 ? at + n : nullptr;
+    return at + n;
 }
 
 char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
@@ -71,10 +61,11 @@ outcome csv_writer::start(const std::vector<std::string>& labels) {
 }
 
 outcome csv_writer::row(std::span<const std::string_view> fields) {
-    // Fields read from one record go out in one run when they may.
+    // Fields read from one record go out in one run when they may (a row
+    // of one empty field is written "", not as a blank line).
     size_t n = 0;
-    if (lies_whole(fields, n)) {
-        char* at = out_.room(n + BYTE_BLOCK + 2);
+    if (lie_in_one_run(fields, n) && !(fields.size() == 1 && n == 0)) {
+        char* at = out_.room(n + 2);
         if (char* end = put_row_whole_at(at, fields, n)) return end_line(end);
     }
     size_t count = fields.size();

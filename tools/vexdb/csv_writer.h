@@ -21,12 +21,9 @@ class csv_writer : public row_sink {
     outcome finish() override;
 
   private:
-    // True when the fields lie back to back with one byte between them;
-    // n gets the bytes from the first one's start to the last one's end.
-    static bool lies_whole(std::span<const std::string_view> fields, size_t& n);
-    // Such a row written at at (room for n + 16 bytes) with delimiters
-    // between the fields; returns the place just past it, or nullptr when
-    // a field needs quotes (what it wrote is then to be written over).
+    // Fields that lie in one run of n bytes written at at (room for n
+    // bytes) with delimiters between them; returns the place just past it, or nullptr (and writes
+    // nothing) when a field needs quotes.
     char* put_row_whole_at(char* at, std::span<const std::string_view> fields, size_t n) const;
     // f as it goes out, between quotes when it must be (only: f is the
     // row's one field), written at at (room for 2 * size + 2 bytes);
@@ -38,5 +35,4 @@ class csv_writer : public row_sink {
     std::string name_;
     csv_style style_;
     bool special_[256] = {}; // the bytes that make a field quoted
-    char filler_[16];        // bytes that are not special
 };

@@ -1,5 +1,7 @@
 #include "db_text.h"
 
+#include <cstring>
+
 db_text_decoder::db_text_decoder(const text_choice& t) {
     if (!t.raw) codec_ = text_codec::open("UTF-8", t.encoding);
 }
@@ -35,6 +37,17 @@ bool db_text_decoder::append(std::string_view in, std::string& out) {
     }
     if (!codec_->checks_utf8() && !utf8_repair(out, from)) clean = false;
     return clean;
+}
+
+char* db_text_decoder::put_run_at(std::span<std::string_view> fields, char* out) const {
+    if (codec_) return cp850_put_utf8_run(fields, out);
+    if (fields.empty()) return out;
+    const char* first = fields[0].data();
+    size_t n = static_cast<size_t>(fields.back().data() + fields.back().size() - first);
+    std::memcpy(out, first, n);
+    for (std::string_view& f : fields)
+        f = std::string_view(out + (f.data() - first), f.size());
+    return out + n;
 }
 
 db_text_encoder::db_text_encoder(const text_choice& t, bool lossy)

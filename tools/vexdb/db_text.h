@@ -2,7 +2,6 @@
 // and to the chosen encoding, or unchanged with --raw.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,15 +21,14 @@ class db_text_decoder {
     // The same, appended to out.
     bool append(std::string_view in, std::string& out);
     // True when the encoding converts byte by byte with nothing to fail
-    // (CP850, or --raw), so that put_at can be used.
+    // (CP850, or --raw), so that put_run_at can be used.
     bool puts_directly() const { return !codec_ || codec_->cp850_to_utf8(); }
-    // Then writes in as UTF-8 at out (room for CP850_UTF8_MAX * in.size()
-    // + 1 bytes) and returns the place just past it.
-    char* put_at(std::string_view in, char* out) const {
-        if (codec_) return cp850_put_utf8(in, out);
-        if (!in.empty()) std::memcpy(out, in.data(), in.size());
-        return out + in.size();
-    }
+    // Then writes the fields as UTF-8 at out: fields that lie back to back
+    // in one run with a byte between each (as pieces lie in a record; one
+    // field alone is such a run) go out laid the same way. Needs room for
+    // CP850_UTF8_MAX * (the run's size) + 1 bytes. The fields get their
+    // places in out; returns the place just past the last.
+    char* put_run_at(std::span<std::string_view> fields, char* out) const;
     // True when these bytes need no conversion at all.
     bool unchanged(std::span<const uint8_t> bytes) const;
     bool unchanged(std::string_view s) const {

@@ -9,12 +9,21 @@ class jsonl_writer : public row_sink {
   public:
     explicit jsonl_writer(byte_writer& out) : out_(out) {}
     outcome start(const std::vector<std::string>& labels) override;
+    // Fields that lie back to back with one byte between them (as the
+    // pieces of a record do) are looked at in one run, and copied as they
+    // are when none needs escapes.
     outcome row(std::span<const std::string_view> fields) override;
     outcome finish() override { return {}; }
 
   private:
+    // The text that goes before each of the first count fields of a row:
+    // the bracket or comma, the key and colon when keyed.
+    void add_before(size_t count);
+    char* put_plain_row(char* at, std::span<const std::string_view> fields, size_t n);
     byte_writer& out_;
-    std::string line_;
     bool keyed_ = false;
     column_names names_;
+    std::vector<std::string> before_; // each padded to whole blocks
+    std::vector<size_t> before_size_; // its size without the padding
+    std::vector<size_t> before_room_; // the padded sizes of [0, i] added up
 };

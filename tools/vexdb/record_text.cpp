@@ -7,8 +7,9 @@ std::span<const std::string_view> record_text::read(const db_record& r, size_t w
     // At most one piece a byte: the views have room for all of them.
     size_t most = r.data.size() > width ? r.data.size() : width;
     if (views_.size() < most) views_.resize(most);
-    if (!pieces_in_place(r)) join_pieces(r);
-    if (!text_.unchanged(r.data)) convert();
+    in_place_ = pieces_in_place(r);
+    if (!in_place_) join_pieces(r);
+    if (count_ > 0 && !text_.unchanged(r.data)) convert();
     // Padded fields are empty text, not absent values.
     for (; count_ < width; ++count_)
         views_[count_] = std::string_view("");
@@ -40,27 +41,22 @@ void record_text::join_pieces(const db_record& r) {
 }
 
 void record_text::convert() {
+    if (in_place_ && text_.puts_directly()) {
+        // One run in, one run out.
+        size_t run = static_cast<size_t>(views_[count_ - 1].data() - views_[0].data()) +
+                     views_[count_ - 1].size();
+        if (text_buf_.size() < CP850_UTF8_MAX * run + 1) text_buf_.resize(CP850_UTF8_MAX * run + 1);
+        text_.put_run_at(std::span(views_.data(), count_), text_buf_.data());
+        return;
+    }
+    text_buf_.clear();
     text_ends_.clear();
-    if (text_.puts_directly()) {
-        size_t room = 1;
-        for (size_t i = 0; i < count_; ++i)
-            room += CP850_UTF8_MAX * views_[i].size() + 1;
-        if (text_buf_.size() < room) text_buf_.resize(room);
-        char* at = text_buf_.data();
-        for (size_t i = 0; i < count_; ++i) {
-            at = text_.put_at(views_[i], at);
-            text_ends_.push_back(static_cast<size_t>(at - text_buf_.data()));
-            *at++ = '\0';
-        }
-    } else {
-        text_buf_.clear();
-        for (size_t i = 0; i < count_; ++i) {
-            if (!text_.append(views_[i], text_buf_))
-                complaints_.push_back("field " + std::to_string(i + 1) +
-                                      " holds bytes that are not " + encoding_);
-            text_ends_.push_back(text_buf_.size());
-            text_buf_ += '\0';
-        }
+    for (size_t i = 0; i < count_; ++i) {
+        if (!text_.append(views_[i], text_buf_))
+            complaints_.push_back("field " + std::to_string(i + 1) + " holds bytes that are not " +
+                                  encoding_);
+        text_ends_.push_back(text_buf_.size());
+        text_buf_ += '\0';
     }
     for (size_t i = 0, from = 0; i < count_; from = text_ends_[i++] + 1)
         views_[i] = std::string_view(text_buf_.data() + from, text_ends_[i] - from);

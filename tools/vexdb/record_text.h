@@ -30,13 +30,14 @@ class record_text {
     bool pieces_in_place(const db_record& r);
     // views_[0, count_) = the fields of r, continued pieces joined.
     void join_pieces(const db_record& r);
-    // views_[0, count_) converted into text_buf_.
+    // views_[0, count_) converted into text_buf_, laid out as pieces are.
     void convert();
 
     db_text_decoder text_;
     std::string encoding_;
     std::vector<std::string_view> views_; // room for every piece; count_ in use
     size_t count_ = 0;
+    bool in_place_ = false; // views_ lie in the record
     std::vector<std::string> joined_;
     std::string text_buf_;          // converted fields, a byte between each
     std::vector<size_t> text_ends_; // where each ends in text_buf_

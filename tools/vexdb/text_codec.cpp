@@ -1,6 +1,7 @@
 #include "text_codec.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -30,6 +31,19 @@ bool names_utf8(const std::string& name) {
     return n == "UTF-8" || n == "UTF8";
 }
 
+// The UTF-8 forms of the CP850 bytes, each padded to four bytes so that
+// it is copied in one go.
+struct cp850_utf8_forms {
+    char form[256][4] = {};
+    uint8_t length[256] = {};
+};
+const cp850_utf8_forms cp850_forms = [] {
+    cp850_utf8_forms t;
+    for (unsigned c = 0; c < 256; ++c)
+        t.length[c] = static_cast<uint8_t>(cp850_to_utf8(static_cast<uint8_t>(c), t.form[c]));
+    return t;
+}();
+
 // The CP850 byte of every code point up to the highest the code page has
 // (U+25A0); 0 where it has none above U+007F.
 constexpr size_t CP850_CODE_POINTS = 0x25A1;
@@ -42,10 +56,22 @@ const std::array<uint8_t, CP850_CODE_POINTS> cp850_bytes = [] {
 
 constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
 
+// How many of the eight bytes of w (in the order they lay in memory) come
+// before the first of 0x80 or above.
+size_t ascii_prefix(uint64_t w) {
+    uint64_t high = w & HIGH_BITS;
+    if (high == 0) return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<size_t>(std::countr_zero(high)) / 8;
+    else
+        return static_cast<size_t>(std::countl_zero(high)) / 8;
+}
+
 size_t cp850_to_utf8_text(std::string_view in, std::string& out) {
     size_t old = out.size();
     out.resize(old + in.size() * CP850_UTF8_MAX + 1);
-    char* end = cp850_put_utf8(in, out.data() + old);
+    std::string_view field = in;
+    char* end = cp850_put_utf8_run(std::span(&field, 1), out.data() + old);
     out.resize(static_cast<size_t>(end - out.data()));
     return std::string::npos;
 }
@@ -75,12 +101,52 @@ size_t utf8_to_cp850_text(std::string_view in, std::string& out) {
 
 } // namespace
 
-const cp850_utf8_forms CP850_FORMS = [] {
-    cp850_utf8_forms t;
-    for (unsigned c = 0; c < 256; ++c)
-        t.length[c] = static_cast<uint8_t>(::cp850_to_utf8(static_cast<uint8_t>(c), t.form[c]));
-    return t;
-}();
+char* cp850_put_utf8_run(std::span<std::string_view> fields, char* at) {
+    if (fields.empty()) return at;
+    const char* p = fields[0].data();
+    const char* end = fields.back().data() + fields.back().size();
+    // The byte before the next field, and where its field starts in out.
+    size_t next = 1;
+    const char* gap = next < fields.size() ? fields[next].data() - 1 : end;
+    char* start = at;
+    auto pass_gap = [&](char* place) {
+        fields[next - 1] = std::string_view(start, static_cast<size_t>(place - start));
+        start = place + 1;
+        ++next;
+        gap = next < fields.size() ? fields[next].data() - 1 : end;
+    };
+    auto put_byte = [&] {
+        if (p == gap) {
+            *at = 0;
+            pass_gap(at++);
+        } else {
+            auto b = static_cast<uint8_t>(*p);
+            std::memcpy(at, cp850_forms.form[b], 4);
+            at += cp850_forms.length[b];
+        }
+        ++p;
+    };
+    // Eight bytes at a time: those below 0x80 stand for themselves, and so
+    // do the bytes between fields among them; the first of 0x80 or above
+    // goes through the table.
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        size_t plain = ascii_prefix(w);
+        std::memcpy(at, &w, 8);
+        while (gap < p + plain) {
+            at[gap - p] = 0;
+            pass_gap(at + (gap - p));
+        }
+        at += plain;
+        p += plain;
+        if (plain < 8) put_byte();
+    }
+    while (p < end)
+        put_byte();
+    fields[next - 1] = std::string_view(start, static_cast<size_t>(at - start));
+    return at;
+}
 
 std::optional<text_codec> text_codec::open(const std::string& to, const std::string& from) {
     if (names_utf8(to) && names_cp850(from)) {

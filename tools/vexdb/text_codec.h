@@ -4,8 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,7 +35,7 @@ class text_codec {
     // on the other side, or is not valid, stops there and returns its
     // offset in in; returns npos when all of in was converted.
     size_t convert(std::string_view in, std::string& out);
-    // True for CP850 to UTF-8, where nothing can fail: cp850_put_utf8
+    // True for CP850 to UTF-8, where nothing can fail: cp850_put_utf8_run
     // converts then.
     bool cp850_to_utf8() const { return way_ == way::cp850_to_utf8; }
 
@@ -48,40 +48,13 @@ class text_codec {
     bool ascii_same_ = false;
 };
 
-// The UTF-8 forms of the CP850 bytes, each padded to four bytes so that
-// it is copied in one go.
-struct cp850_utf8_forms {
-    char form[256][4] = {};
-    uint8_t length[256] = {};
-};
-extern const cp850_utf8_forms CP850_FORMS;
-
-// Writes the UTF-8 form of the CP850 text in at out (room for
-// CP850_UTF8_MAX * in.size() + 1 bytes); returns the place just past it.
-// Inline: it runs for every field of text that is not ASCII.
-inline char* cp850_put_utf8(std::string_view in, char* at) {
-    const char* p = in.data();
-    const char* end = p + in.size();
-    while (p < end) {
-        // Eight bytes below 0x80 stand for themselves.
-        if (end - p >= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            if ((w & 0x8080808080808080ull) == 0) {
-                std::memcpy(at, &w, 8);
-                at += 8;
-                p += 8;
-                continue;
-            }
-        }
-        for (const char* stop = end - p >= 8 ? p + 8 : end; p < stop; ++p) {
-            auto b = static_cast<uint8_t>(*p);
-            std::memcpy(at, CP850_FORMS.form[b], 4);
-            at += CP850_FORMS.length[b];
-        }
-    }
-    return at;
-}
+// Writes the UTF-8 form of CP850 fields at out, for CP850 to UTF-8:
+// fields that lie back to back in one run with a byte between each (as
+// pieces lie in a record; one field alone is such a run) go out laid the
+// same way, a byte 0 between each. Needs room for CP850_UTF8_MAX * (the
+// run's size) + 1 bytes. The fields get their places in out; returns the
+// place just past the last.
+char* cp850_put_utf8_run(std::span<std::string_view> fields, char* out);
 
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view s);
