@@ -145,10 +145,12 @@ bool importer::encode_row(const csv_row& row, const std::string& file, bool labe
     count_ = row.size();
     if (fields_.size() < count_) fields_.resize(count_);
     if (views_.size() < count_) views_.resize(count_);
+    // A row whose bytes all stand for themselves is looked at once.
+    bool whole = enc_.unchanged(row.bytes);
     bool ok = true;
     for (size_t i = 0; i < count_; ++i) {
         std::string_view f = row.field(i);
-        if (enc_.unchanged(f)) {
+        if (whole || enc_.unchanged(f)) {
             views_[i] = f;
             continue;
         }
