@@ -102,10 +102,6 @@ std::string choose_columns(const column_request& r, const std::string& file,
         if (!bad.empty()) return bad;
         sources.push_back(at);
     }
-    out.every = !r.columns.empty() || width != width_unknown;
-    if (r.columns.empty())
-        for (size_t i = 0; i < count; ++i)
-            sources.push_back(i);
     // Renames and types by the file's place of a column, the last word
     // for a column winning.
     std::vector<std::pair<size_t, const std::string*>> renamed;
@@ -114,6 +110,7 @@ std::string choose_columns(const column_request& r, const std::string& file,
         std::string bad = find_column(old_name, file, names, width, at);
         if (!bad.empty()) return "--rename: " + bad;
         renamed.emplace_back(at, &new_name);
+        count = std::max(count, at + 1); // a column named past the labels is one
     }
     for (const auto& [column, type] : r.types) {
         size_t at;
@@ -121,7 +118,12 @@ std::string choose_columns(const column_request& r, const std::string& file,
         if (!bad.empty()) return "--type: " + bad;
         out.set.push_back(
             {at, type, at < names.size() ? names[at] : "field_" + std::to_string(at + 1)});
+        count = std::max(count, at + 1);
     }
+    out.every = !r.columns.empty() || width != width_unknown;
+    if (r.columns.empty())
+        for (size_t i = 0; i < count; ++i)
+            sources.push_back(i);
     for (size_t s : sources) {
         chosen_column c;
         c.source = s;
