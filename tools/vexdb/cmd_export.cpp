@@ -189,7 +189,10 @@ int plan_jobs(const export_options& o, const export_format& f, std::vector<expor
     std::vector<std::string> targets;
     for (const auto& input : o.inputs) {
         export_job job{input, o.output, o.table.empty() ? default_table(input) : o.table};
-        if (in_folder) job.output = output_in_folder(o.output, input, f.extension);
+        // Tab-separated text goes by its own extension.
+        std::string_view extension =
+            f.extension == ".csv" && o.delimiter == '\t' ? ".tsv" : f.extension;
+        if (in_folder) job.output = output_in_folder(o.output, input, extension);
         targets.push_back(database ? job.table : job.output);
         jobs.push_back(std::move(job));
     }

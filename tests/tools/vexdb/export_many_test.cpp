@@ -82,6 +82,12 @@ TEST(VexdbExportMany, AFolderOfFilesForCsvAndJsonLines) {
     EXPECT_EQ(json_repr(d.get("out/KUNDEN.jsonl")),
               "{'Nr': 1, 'Name': 'Ada'}\n{'Nr': 2, 'Name': 'Ben'}\n");
     EXPECT_EQ(json_repr(d.get("out/ARTIKEL.jsonl")), "{'Code': 'A7', 'Preis': 12.5}\n");
+    EXPECT_EQ(
+        folder_listing(d.file("out")),
+        (std::vector<std::string>{"ARTIKEL.csv", "ARTIKEL.jsonl", "KUNDEN.csv", "KUNDEN.jsonl"}));
+    // Tab-separated text is named .tsv.
+    r = d.vexdb({"export", "-q", "--tsv", "-o", "out", "KUNDEN.DBF"});
+    EXPECT_EQ(d.get("out/KUNDEN.tsv"), "Nr\tName\n1\tAda\n2\tBen\n");
     // Standard input is one of them, as records.
     r = d.vexdb({"export", "-q", "-o", "in/", "-", "ARTIKEL.DBF"}, kunden());
     EXPECT_EQ(r.status, 0) << r.err;
