@@ -371,7 +371,7 @@ struct first_read {
 class export_run {
   public:
     export_run(const export_options& o, const export_format& f)
-        : o_(o), format_(f), target_(make_target(f, o)) {
+        : o_(o), target_(make_target(f, o)) {
         if (!o.columns.date_format.empty())
             dates_.emplace(o.columns.date_format);
         else if (!o.columns.types.empty())
@@ -394,7 +394,6 @@ class export_run {
     const date_reader* dates() const { return dates_ ? &*dates_ : nullptr; }
 
     const export_options& o_;
-    const export_format& format_;
     std::unique_ptr<export_target> target_;
     std::optional<date_reader> dates_;
     std::string summary_; // of the job written last
