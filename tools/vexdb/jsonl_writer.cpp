@@ -21,10 +21,17 @@ inline void copy_in_blocks(char* at, const char* from, size_t n, uintptr_t limit
 
 } // namespace
 
-outcome jsonl_writer::start(const std::vector<std::string>& labels) {
-    keyed_ = !labels.empty();
-    for (const auto& l : labels)
-        names_.add(l);
+outcome jsonl_writer::start(const table_layout& layout) {
+    keyed_ = layout.labelled;
+    names_ = column_names();
+    numeric_.clear();
+    before_.clear();
+    before_size_.clear();
+    before_room_.clear();
+    for (const auto& c : layout.columns) {
+        names_.add(c.name);
+        numeric_.push_back(c.type == column_type::integer || c.type == column_type::real);
+    }
     return {};
 }
 
@@ -52,15 +59,16 @@ char* jsonl_writer::put_plain_row(char* at, std::span<const std::string_view> fi
         for (size_t k = 0; k < size; k += BYTE_BLOCK)
             std::memcpy(at + k, b.data() + k, BYTE_BLOCK);
         at += size;
-        *at++ = '"';
+        bool quoted = !numeric(i);
+        if (quoted) *at++ = '"';
         copy_in_blocks(at, fields[i].data(), fields[i].size(), run_end);
         at += fields[i].size();
-        *at++ = '"';
+        if (quoted) *at++ = '"';
     }
     return at;
 }
 
-outcome jsonl_writer::row(std::span<const std::string_view> fields) {
+outcome jsonl_writer::row(std::span<const std::string_view> fields, std::span<const bool> nulls) {
     size_t count = fields.size();
     add_before(count > 0 ? count : 1);
     // Fields read from one record are looked at in one run: none needs
@@ -70,17 +78,18 @@ outcome jsonl_writer::row(std::span<const std::string_view> fields) {
     };
     auto one = [](uint8_t c) { return !json_plain(c); };
     size_t n = 0;
-    bool plain = lie_in_one_run(fields, n) && count_matching(fields[0].data(), n, block, one) ==
-                                                  count_matching_between(fields, one);
+    bool plain =
+        nulls.empty() && lie_in_one_run(fields, n) &&
+        count_matching(fields[0].data(), n, block, one) == count_matching_between(fields, one);
     // The most the line can take: each field escaped (or, plain, with a
-    // block to spare and its quotes), the text before it, the bracket and
-    // the line end.
+    // block to spare and its quotes; or null), the text before it, the
+    // bracket and the line end.
     size_t most = 3 + (count > 0 ? before_room_[count - 1] : 1);
     if (plain) {
         most += n + count * (BYTE_BLOCK + 2);
     } else {
         for (size_t i = 0; i < count; ++i)
-            most += json_string_room(fields[i].size());
+            most += json_string_room(fields[i].size()) + 4;
     }
     char* at = out_.room(most);
     if (plain) {
@@ -89,7 +98,16 @@ outcome jsonl_writer::row(std::span<const std::string_view> fields) {
         for (size_t i = 0; i < count; ++i) {
             std::memcpy(at, before_[i].data(), before_size_[i]);
             at += before_size_[i];
-            at = put_json_string_at(at, fields[i]);
+            if (i < nulls.size() && nulls[i]) {
+                std::memcpy(at, "null", 4);
+                at += 4;
+            } else if (numeric(i)) {
+                // In the shortest form, which JSON reads as it is.
+                if (!fields[i].empty()) std::memcpy(at, fields[i].data(), fields[i].size());
+                at += fields[i].size();
+            } else {
+                at = put_json_string_at(at, fields[i]);
+            }
         }
     }
     if (count == 0) *at++ = before_[0][0];

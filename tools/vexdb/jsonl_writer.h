@@ -1,5 +1,6 @@
 // Rows as JSON Lines: an object per row keyed by the column names, or an
-// array of strings per row when the file has no labels.
+// array per row when the file has no labels. Values are strings, but
+// numbers in integer and real columns and null for NULL fields.
 #pragma once
 #include "columns.h"
 #include "file_io.h"
@@ -8,11 +9,12 @@
 class jsonl_writer : public row_sink {
   public:
     explicit jsonl_writer(byte_writer& out) : out_(out) {}
-    outcome start(const std::vector<std::string>& labels) override;
+    outcome start(const table_layout& layout) override;
     // Fields that lie back to back with one byte between them (as the
     // pieces of a record do) are looked at in one run, and copied as they
     // are when none needs escapes.
-    outcome row(std::span<const std::string_view> fields) override;
+    outcome row(std::span<const std::string_view> fields,
+                std::span<const bool> nulls = {}) override;
     outcome finish() override { return {}; }
 
   private:
@@ -20,9 +22,11 @@ class jsonl_writer : public row_sink {
     // the bracket or comma, the key and colon when keyed.
     void add_before(size_t count);
     char* put_plain_row(char* at, std::span<const std::string_view> fields, size_t n);
+    bool numeric(size_t i) const { return i < numeric_.size() && numeric_[i]; }
     byte_writer& out_;
     bool keyed_ = false;
     column_names names_;
+    std::vector<bool> numeric_;       // by column: written as a JSON number
     std::vector<std::string> before_; // each padded to whole blocks
     std::vector<size_t> before_size_; // its size without the padding
     std::vector<size_t> before_room_; // the padded sizes of [0, i] added up
