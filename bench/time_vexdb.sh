@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Times vexdb against the tools it stands beside, on 25 MB of rows of which
-# a third hold accented names (and again on rows of ASCII alone):
+# Times vexdb against the tools it stands beside, on 25 MB of rows with
+# labels of which a third hold accented names (and again on rows of ASCII
+# alone):
 #
 #   export to CSV          against spoolet -Q of the same database file
-#   export to JSON Lines   against spoolet -Q
+#   export to JSON Lines   against spoolet -Q (about twice the bytes)
 #   import                 against quillet -Q of the same rows in CP850
 #                          with CR LF (the same database file must come out)
 #   import                 against cat of the same input to a file
@@ -11,67 +12,70 @@
 #                          same rows
 #
 # and the largest resident size of each vexdb run at 1 and 4 times the
-# data. The commands run in turn, RUNS times over (default 5), so that a
+# data. The commands run in turn, RUNS times over (default 11), so that a
 # busy spell of the machine falls on all of them; each keeps its least wall
-# time and its least CPU time (user and system). The ratios are of the
-# wall times, the CPU ratios follow in brackets. The outputs are compared
-# with one another and with the input; a difference fails the run, a
-# ratio over its limit is only marked.
+# time and its least CPU time (user and system). Every output is removed
+# before its run, so that no run replaces a file. The ratios are of the wall
+# times, the CPU ratios follow in brackets. The outputs are compared with
+# one another and with the input: a difference fails the run, a ratio over
+# its limit is only marked.
 # Usage: bench/time_vexdb.sh [BIN_DIR]   (default: build/bench/bin; it
 # holds vexdb, quillet, spoolet and measure)
 set -eu
 . "$(dirname "$0")/bench_text.sh"
 src=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$src/build/bench/bin}" && pwd)
-runs=${RUNS:-5}
+runs=${RUNS:-11}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 have_sqlite3=$(command -v sqlite3 >/dev/null && echo 1 || echo 0)
 
-# One run of a command: "WALL_US CPU_US MAXRSS_KB STATUS" (see measure.cpp).
-measure() { "$bin/measure" "$@"; }
-
-# The runs, by name: the command line, and what to remove before each.
+# The runs, by name: measure's arguments, the output to remove before each
+# run, and the least wall and CPU times (us) and largest resident size (KB).
 declare -A cmd clean wall cpu rss
-add() { # name, file to remove first (or ""), then measure's arguments
-    local name=$1 rm=$2
+add() { # name, output, then measure's arguments
+    local name=$1 out=$2
     shift 2
     cmd[$name]=$(printf '%q ' "$@")
-    clean[$name]=$rm
+    clean[$name]=$out
     wall[$name]=0 cpu[$name]=0 rss[$name]=0
 }
-run_once() { # name: keeps the least times and the largest resident size
+run_once() { # name
     local name=$1 w c m s
-    [ -n "${clean[$name]}" ] && rm -f "${clean[$name]}"
-    read -r w c m s < <(eval "measure ${cmd[$name]}")
+    rm -f "${clean[$name]}"
+    read -r w c m s < <(eval "\"\$bin/measure\" ${cmd[$name]}")
     [ "$s" -eq 0 ] || { echo "$name failed with status $s: ${cmd[$name]}"; exit 1; }
     if [ "${wall[$name]}" -eq 0 ] || [ "$w" -lt "${wall[$name]}" ]; then wall[$name]=$w; fi
     if [ "${cpu[$name]}" -eq 0 ] || [ "$c" -lt "${cpu[$name]}" ]; then cpu[$name]=$c; fi
     if [ "$m" -gt "${rss[$name]}" ]; then rss[$name]=$m; fi
 }
 
-# The data in folder $1: DATA.csv (UTF-8, LF) of kind $2 and size $3 MB,
-# DATA.TXT (CP850, CR LF) and SOURCE.DBF made from it by quillet -Q.
+# The data in folder $1, of kind $2 and $3 MB: DATA.csv (UTF-8, LF, a
+# header row of labels), the same rows as quillet reads them (DATA.TXT in
+# CP850 with CR LF, the labels in DATA.LAB), and SOURCE.DBF made from them
+# by quillet -Q.
+LABELS="Name Street Town Postcode Phone Flag Number End"
 make_data() {
     mkdir -p "$1"
-    bench_rows "$1/DATA.csv" "$2" "$3"
-    dos_text "$1/DATA.csv" "$1/DATA.TXT"
-    (cd "$1" && "$bin/quillet" -Q -OSOURCE DATA >/dev/null)
-    { echo "field_1,field_2,field_3,field_4,field_5,field_6,field_7,field_8"; cat "$1/DATA.csv"; } \
-        >"$1/shell.csv"
+    bench_rows "$1/rows.csv" "$2" "$3"
+    { echo "${LABELS// /,}"; cat "$1/rows.csv"; } >"$1/DATA.csv"
+    dos_text "$1/rows.csv" "$1/DATA.TXT"
+    rm "$1/rows.csv"
+    printf '%s\r\n' $LABELS >"$1/DATA.LAB"
+    (cd "$1" && "$bin/quillet" -Q -LDATA -OSOURCE DATA >/dev/null)
 }
 
 # Registers the runs on the data in the current folder.
 add_runs() {
-    add spoolet "" -- "$bin/spoolet" -Q -OSPOOLET SOURCE
-    add csv "" -- "$bin/vexdb" export -q -o vexdb.csv SOURCE.DBF
-    add jsonl "" -- "$bin/vexdb" export -q -f jsonl -o vexdb.jsonl SOURCE.DBF
-    add quillet "" -- "$bin/quillet" -Q -OQUILLET DATA
-    add import "" -- "$bin/vexdb" import -q --no-header -o vexdb.dbf DATA.csv
-    add cat "" --out cat.csv -- cat DATA.csv
+    add spoolet SPOOLET.TXT -- "$bin/spoolet" -Q -OSPOOLET SOURCE
+    add csv vexdb.csv -- "$bin/vexdb" export -q -o vexdb.csv SOURCE.DBF
+    add jsonl vexdb.jsonl -- "$bin/vexdb" export -q -f jsonl -o vexdb.jsonl SOURCE.DBF
+    add quillet QUILLET.DBF -- "$bin/quillet" -Q -LDATA -OQUILLET DATA
+    add import vexdb.dbf -- "$bin/vexdb" import -q -o vexdb.dbf DATA.csv
+    add cat cat.csv --out cat.csv -- cat DATA.csv
     add sqlite vexdb.db -- "$bin/vexdb" export -q -f sqlite -o vexdb.db --table t SOURCE.DBF
     if [ "$have_sqlite3" = 1 ]; then
-        add shell shell.db -- sqlite3 shell.db ".import --csv shell.csv t"
+        add shell shell.db -- sqlite3 shell.db ".import --csv DATA.csv t"
     fi
 }
 
@@ -81,7 +85,7 @@ check_outputs() {
     cmp -s QUILLET.DBF vexdb.dbf || { echo "$what: vexdb import and quillet -Q disagree"; exit 1; }
     cmp -s SOURCE.DBF vexdb.dbf || { echo "$what: the import is not quillet's database file"; exit 1; }
     cmp -s DATA.csv vexdb.csv || { echo "$what: the CSV export is not the text that went in"; exit 1; }
-    [ "$(wc -l <vexdb.jsonl)" = "$(wc -l <DATA.csv)" ] ||
+    [ "$(wc -l <vexdb.jsonl)" = "$(($(wc -l <DATA.csv) - 1))" ] ||
         { echo "$what: the JSON Lines export has not a line for each row"; exit 1; }
     if [ "$have_sqlite3" = 1 ]; then
         [ "$(sqlite3 vexdb.db 'SELECT count(*) FROM t')" = "$(sqlite3 shell.db 'SELECT count(*) FROM t')" ] ||
@@ -93,13 +97,13 @@ line() { # what, vexdb's run, the other's name, the other's run, at most, aim
     awk -v n="$1" -v aw="${wall[$2]}" -v ac="${cpu[$2]}" -v o="$3" -v bw="${wall[$4]}" \
         -v bc="${cpu[$4]}" -v lim="$5" -v aim="$6" 'BEGIN {
         r = aw / bw; rc = ac / bc
-        printf "%-13s %6.0f ms (%4.0f)  %-20s %6.0f ms (%4.0f)  %5.2f (%4.2f)  %4.2f  %4.2f  %s\n",
+        printf "%-13s %6.1f ms (%5.1f)  %-16s %6.1f ms (%5.1f)  %5.2f (%4.2f)  %4.2f  %4.2f  %s\n",
             n, aw / 1000, ac / 1000, o, bw / 1000, bc / 1000, r, rc, lim, aim, (r <= lim ? "ok" : "OVER") }'
 }
 
 report_times() { # the data's description
     echo "$1"
-    printf "%-13s %-19s  %-20s %-19s  %-12s  %-4s  %-4s\n" run vexdb "against" "" "ratio" "most" aim
+    printf "%-13s %-20s  %-16s %-20s  %-12s  %-4s  %-4s\n" run vexdb against "" ratio most aim
     line "export csv" csv "spoolet -Q" spoolet 1.0 0.5
     line "export jsonl" jsonl "spoolet -Q" spoolet 1.5 1.0
     line "import" import "quillet -Q" quillet 0.5 0.35
@@ -107,7 +111,7 @@ report_times() { # the data's description
     if [ "$have_sqlite3" = 1 ]; then
         line "export sqlite" sqlite "sqlite3 .import" shell 0.7 0.5
     else
-        echo "export sqlite  $((wall[sqlite] / 1000)) ms   (sqlite3 is not installed: no comparison)"
+        echo "export sqlite $((wall[sqlite] / 1000)) ms   (sqlite3 is not installed: no comparison)"
     fi
 }
 
@@ -121,10 +125,10 @@ for kind in accented ascii; do
         for name in "${!cmd[@]}"; do run_once "$name"; done
     done
     check_outputs "$kind"
-    text=$(stat -c %s DATA.csv) dbf=$(stat -c %s SOURCE.DBF)
-    desc=$(awk -v k="$kind" -v t="$text" -v d="$dbf" -v n="$runs" 'BEGIN {
-        printf "%s rows: text %.1f MB, database file %.1f MB; least of %d runs, wall ms (CPU ms)",
-            (k == "accented" ? "a third accented" : "ASCII"), t / 1048576, d / 1048576, n }')
+    desc=$(awk -v k="$kind" -v t="$(stat -c %s DATA.csv)" -v d="$(stat -c %s SOURCE.DBF)" \
+        -v j="$(stat -c %s vexdb.jsonl)" -v n="$runs" 'BEGIN {
+        printf "%s rows: text %.1f MB, database file %.1f MB, JSON Lines %.1f MB; least of %d runs, wall ms (CPU ms)",
+            (k == "accented" ? "a third accented" : "ASCII"), t / 1048576, d / 1048576, j / 1048576, n }')
     report_times "$desc"
     for name in csv jsonl import sqlite; do eval "rss_$kind[$name]=${rss[$name]}"; done
     unset cmd clean wall cpu rss
@@ -139,9 +143,13 @@ make_data "$work/big" accented 100
 cd "$work/big"
 add_runs
 for name in csv jsonl import sqlite; do run_once "$name"; done
-echo "largest resident size, KB     1x accented  1x ASCII  4x accented"
+echo "largest resident size, KB   1x accented   1x ASCII   4x accented"
 for name in csv jsonl import sqlite; do
-    label=$(case $name in csv) echo "export csv" ;; jsonl) echo "export jsonl" ;;
-        import) echo "import" ;; sqlite) echo "export sqlite" ;; esac)
-    printf "%-30s %11s %9s %12s\n" "$label" "${rss_accented[$name]}" "${rss_ascii[$name]}" "${rss[$name]}"
+    case $name in
+    csv) label="export csv" ;;
+    jsonl) label="export jsonl" ;;
+    import) label="import" ;;
+    sqlite) label="export sqlite" ;;
+    esac
+    printf "%-26s %12s %10s %13s\n" "$label" "${rss_accented[$name]}" "${rss_ascii[$name]}" "${rss[$name]}"
 done
