@@ -7,6 +7,9 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using byte_block = uint8_t __attribute__((vector_size(16)));
 constexpr size_t BYTE_BLOCK = sizeof(byte_block);
@@ -29,6 +32,10 @@ size_t count_matching(const char* p, size_t n, Block matches, Byte one) {
     };
     // The sum of the lanes, each below 256.
     auto add_up = [](const byte_block& sum) {
+#if defined(__SSE2__)
+        __m128i s = _mm_sad_epu8(reinterpret_cast<__m128i>(sum), _mm_setzero_si128());
+        return static_cast<size_t>(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
+#endif
         uint64_t half[2];
         std::memcpy(half, &sum, sizeof half);
         size_t total = 0;

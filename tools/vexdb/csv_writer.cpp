@@ -24,11 +24,16 @@ char* csv_writer::put_row_whole_at(char* at, std::span<const std::string_view> f
     };
     auto one = [&](uint8_t c) { return special_[c]; };
     const char* first = fields[0].data();
-    if (count_matching(first, n, block, one) != count_matching_between(fields, one)) return nullptr;
+    size_t specials = count_matching(first, n, block, one);
     std::memcpy(at, first, n);
-    for (size_t i = 1; i < fields.size(); ++i)
-        at[fields[i].data() - first - 1] = style_.delimiter;
-    return at + n;
+    const char delimiter = style_.delimiter;
+    const bool* special = special_;
+    for (const std::string_view& f : fields.subspan(1)) {
+        size_t gap = static_cast<size_t>(f.data() - first) - 1;
+        specials -= special[static_cast<uint8_t>(first[gap])];
+        at[gap] = delimiter;
+    }
+    return specials == 0 ? at + n : nullptr;
 }
 
 char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {

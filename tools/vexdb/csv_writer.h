@@ -23,8 +23,9 @@ class csv_writer : public row_sink {
 
   private:
     // Fields that lie in one run of n bytes written at at (room for n
-    // bytes) with delimiters between them; returns the place just past it, or nullptr (and writes
-    // nothing) when a field needs quotes.
+    // bytes) with delimiters between them; returns the place just past it,
+    // or nullptr when a field needs quotes (what it wrote is then to be
+    // written over).
     char* put_row_whole_at(char* at, std::span<const std::string_view> fields, size_t n) const;
     // f as it goes out, between quotes when it must be (only: f is the
     // row's one field), written at at (room for 2 * size + 2 bytes);

@@ -20,14 +20,14 @@ bool record_text::pieces_in_place(const db_record& r) {
     dbf_piece_reader pieces(r.data);
     dbf_piece piece;
     bool damaged = false;
-    size_t n = 0;
+    std::string_view* out = views_.data();
     while (pieces.next(piece)) {
         if (piece.bytes.size() == DBF_MAX_PIECE) return false;
         damaged |= piece.cut;
-        views_[n++] =
+        *out++ =
             std::string_view(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
     }
-    count_ = n;
+    count_ = static_cast<size_t>(out - views_.data());
     if (damaged && !r.cut) complaints_.push_back("a field piece runs past the end of the record");
     return true;
 }
