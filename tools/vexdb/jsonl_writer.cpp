@@ -27,6 +27,7 @@ outcome jsonl_writer::start(const table_layout& layout) {
     numeric_.clear();
     before_.clear();
     before_size_.clear();
+    quotes_.clear();
     before_room_.clear();
     for (const auto& c : layout.columns) {
         names_.add(c.name);
@@ -44,6 +45,10 @@ void jsonl_writer::add_before(size_t count) {
             b += ':';
         }
         before_size_.push_back(b.size());
+        // The quote that opens a string value comes after it, for the rows
+        // copied as they are.
+        quotes_.push_back(numeric(k) ? 0 : 1);
+        b += '"';
         b.resize((b.size() + BYTE_BLOCK - 1) / BYTE_BLOCK * BYTE_BLOCK);
         before_room_.push_back((k > 0 ? before_room_[k - 1] : 0) + b.size());
         before_.push_back(std::move(b));
@@ -54,16 +59,15 @@ char* jsonl_writer::put_plain_row(char* at, std::span<const std::string_view> fi
     uintptr_t run_end = reinterpret_cast<uintptr_t>(fields[0].data()) + n;
     for (size_t i = 0; i < fields.size(); ++i) {
         const std::string& b = before_[i];
-        size_t size = before_size_[i];
+        size_t quote = quotes_[i], size = before_size_[i] + quote;
         // Each text before a field is padded to whole blocks.
         for (size_t k = 0; k < size; k += BYTE_BLOCK)
             std::memcpy(at + k, b.data() + k, BYTE_BLOCK);
         at += size;
-        bool quoted = !numeric(i);
-        if (quoted) *at++ = '"';
         copy_in_blocks(at, fields[i].data(), fields[i].size(), run_end);
         at += fields[i].size();
-        if (quoted) *at++ = '"';
+        *at = '"';
+        at += quote;
     }
     return at;
 }

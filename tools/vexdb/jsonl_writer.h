@@ -19,7 +19,8 @@ class jsonl_writer : public row_sink {
 
   private:
     // The text that goes before each of the first count fields of a row:
-    // the bracket or comma, the key and colon when keyed.
+    // the bracket or comma, the key and colon when keyed (and the value's
+    // opening quote, past its size).
     void add_before(size_t count);
     char* put_plain_row(char* at, std::span<const std::string_view> fields, size_t n);
     bool numeric(size_t i) const { return i < numeric_.size() && numeric_[i]; }
@@ -29,5 +30,6 @@ class jsonl_writer : public row_sink {
     std::vector<bool> numeric_;       // by column: written as a JSON number
     std::vector<std::string> before_; // each padded to whole blocks
     std::vector<size_t> before_size_; // its size without the padding
+    std::vector<uint8_t> quotes_;     // 1 where the value is a string, else 0
     std::vector<size_t> before_room_; // the padded sizes of [0, i] added up
 };
