@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "columns.h"
 #include "csv_writer.h"
 #include "db_reader.h"
 #include "db_text.h"
@@ -146,7 +147,14 @@ void exporter::damage(uint64_t record, const std::string& what) {
 outcome exporter::start_rows() {
     started_ = true;
     columns_ = labels_.size();
-    return sink_.start(labels_);
+    table_layout layout;
+    layout.table = o_.table.empty() ? default_table(o_.input) : o_.table;
+    layout.source = name();
+    layout.labelled = !labels_.empty();
+    column_names names;
+    for (const auto& l : labels_)
+        layout.columns.push_back({l, names.add(l), column_type::text});
+    return sink_.start(layout);
 }
 
 void exporter::descriptive_record(const db_record& r) {
@@ -223,7 +231,7 @@ outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
     if (in.failed()) return fail(name(), read_failure(in));
     if (reader.ended_in_word())
         damage(reader.next_number(), "the file ends inside a record header word");
-    if (!started_ && have_labels_)
+    if (!started_)
         if (auto e = start_rows()) return e;
     return sink_.finish();
 }

@@ -2,14 +2,14 @@
 
 #include "json.h"
 
-outcome jsonl_writer::start(const std::vector<std::string>& labels) {
-    keyed_ = !labels.empty();
-    for (const auto& l : labels)
-        names_.add(l);
+outcome jsonl_writer::start(const table_layout& layout) {
+    keyed_ = layout.labelled;
+    for (const auto& c : layout.columns)
+        names_.add(c.name);
     return {};
 }
 
-outcome jsonl_writer::row(std::span<const std::string_view> fields) {
+outcome jsonl_writer::row(std::span<const std::string_view> fields, std::span<const bool>) {
     size_t count = fields.size();
     line_.clear();
     line_ += keyed_ ? '{' : '[';

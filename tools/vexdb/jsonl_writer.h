@@ -8,8 +8,9 @@
 class jsonl_writer : public row_sink {
   public:
     explicit jsonl_writer(byte_writer& out) : out_(out) {}
-    outcome start(const std::vector<std::string>& labels) override;
-    outcome row(std::span<const std::string_view> fields) override;
+    outcome start(const table_layout& layout) override;
+    outcome row(std::span<const std::string_view> fields,
+                std::span<const bool> nulls = {}) override;
     outcome finish() override { return {}; }
 
   private:

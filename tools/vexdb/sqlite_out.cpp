@@ -96,15 +96,15 @@ outcome sqlite_out::add_columns(size_t count) {
     return prepare_insert();
 }
 
-outcome sqlite_out::start(const std::vector<std::string>& labels) {
-    labels_ = labels.size();
-    for (const auto& l : labels)
-        names_.add(l);
-    if (!labels.empty()) return create_table();
+outcome sqlite_out::start(const table_layout& layout) {
+    labels_ = layout.columns.size();
+    for (const auto& c : layout.columns)
+        names_.add(c.name);
+    if (!layout.columns.empty()) return create_table();
     return {};
 }
 
-outcome sqlite_out::row(std::span<const std::string_view> fields) {
+outcome sqlite_out::row(std::span<const std::string_view> fields, std::span<const bool>) {
     size_t count = fields.size();
     size_t need = count > names_.size() ? count : names_.size();
     if (need == 0) return {}; // a row of no fields with no columns to hold it

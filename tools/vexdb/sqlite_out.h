@@ -31,8 +31,9 @@ class sqlite_out : public row_sink {
     ~sqlite_out() override;
     // Opens (or creates) the database and begins the transaction.
     outcome open();
-    outcome start(const std::vector<std::string>& labels) override;
-    outcome row(std::span<const std::string_view> fields) override;
+    outcome start(const table_layout& layout) override;
+    outcome row(std::span<const std::string_view> fields,
+                std::span<const bool> nulls = {}) override;
     outcome finish() override;
     uint64_t rows() const { return rows_; }
 
