@@ -1,13 +1,14 @@
 #include "pg_load.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-constexpr size_t SEND_AT = 1 << 18; // bytes of COPY data sent at a time
+constexpr size_t SEND_AT = 1 << 16; // bytes of COPY data sent at a time
 constexpr const char* SERVER = "PostgreSQL";
 
 struct result_closer {
@@ -161,13 +162,22 @@ outcome pg_load::begin_copy() {
 outcome pg_load::send() {
     if (!buffer_.empty() &&
         PQputCopyData(conn_.get(), buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
-        // The server ended the COPY, or the connection broke: its reason.
+        // The connection broke: its reason.
         in_copy_ = false;
         if (auto e = copy_result()) return e;
         return failed("cannot send the rows");
     }
     buffer_.clear();
-    return {};
+    // During a COPY the server speaks only to tell a failure (or, rarely, a
+    // notice). libpq would hand the failure over only when the COPY ends,
+    // so it is ended now, and the failure told with the record being sent;
+    // after a notice a new COPY goes on with the rows.
+    pollfd p{PQsocket(conn_.get()), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return {};
+    in_copy_ = false;
+    if (PQputCopyEnd(conn_.get(), nullptr) != 1) return failed("cannot end the rows");
+    if (auto e = copy_result()) return e;
+    return begin_copy();
 }
 
 outcome pg_load::copy_result() {
