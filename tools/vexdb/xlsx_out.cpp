@@ -6,7 +6,9 @@
 #include <xlsxwriter.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 #include "charset/cp850_utf8.h"
@@ -61,6 +63,26 @@ void assign_cell_text(std::string& t, std::string_view v) {
         from = at;
     }
     t.append(v, from, std::string_view::npos);
+}
+
+// Runs f with standard error going to a temporary file that is dropped:
+// libxlsxwriter tells its failures there itself, naming the temporary
+// workbook; the caller tells them the user's way. errno stays f's.
+template <class F> auto quietly(F f) {
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    std::FILE* drop = std::tmpfile();
+    if (saved >= 0 && drop) dup2(fileno(drop), STDERR_FILENO);
+    auto r = f();
+    int error = errno;
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    if (drop) std::fclose(drop);
+    errno = error;
+    return r;
 }
 
 std::string xlsx_failure(lxw_error e) {
@@ -225,9 +247,12 @@ outcome xlsx_out::row(std::span<const std::string_view> fields, std::span<const 
 }
 
 outcome xlsx_out::commit() {
-    lxw_error e = workbook_close(book_);
+    errno = 0;
+    lxw_error e = quietly([&] { return workbook_close(book_); });
     book_ = nullptr;
-    if (e != LXW_NO_ERROR) return fail(path_, "cannot write the workbook: " + xlsx_failure(e));
+    if (e != LXW_NO_ERROR)
+        return fail(path_, "cannot write the workbook: " + xlsx_failure(e) +
+                               (errno != 0 ? " (" + os_error() + ")" : ""));
     if (rename(temp_.c_str(), path_.c_str()) != 0)
         return fail(path_, "cannot create: " + os_error());
     temp_.clear();
@@ -262,6 +287,8 @@ class xlsx_target : public export_target {
     outcome close() override {
         if (!book_) return {};
         std::unique_ptr<xlsx_out> book = std::move(book_);
+        // The failure of the one sheet was told already.
+        if (!spoilt_by_.empty() && book->sheets() == 1) return {};
         if (!spoilt_by_.empty())
             return fail(o_.output, "not written, since the sheet of " + shown_name(spoilt_by_) +
                                        " failed after its first rows");

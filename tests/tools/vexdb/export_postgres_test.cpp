@@ -15,12 +15,7 @@
 
 namespace {
 
-std::string db(const std::vector<std::string>& records) {
-    std::string s = header_block();
-    for (const auto& r : records)
-        s += r;
-    return s;
-}
+const auto db = database_file;
 
 std::vector<pg_column> text_columns(const std::vector<std::string>& names) {
     std::vector<pg_column> out;

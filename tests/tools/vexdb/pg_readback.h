@@ -7,19 +7,14 @@
 
 #include "support/child.h"
 #include "support/pg_server.h"
+#include "vexdb_run.h"
 
 // The dump of one table, as pg_tables writes it:
 //   table HEX(name)
 //   columns HEX(name)=type ...
 //   :HEX(text) or :~ (NULL) or :#number, one line per row
 inline std::string pg_hex(const std::string& s) {
-    const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
+    return lower_hex(s);
 }
 inline std::string pg_text(const std::string& s) {
     return ":" + pg_hex(s);
