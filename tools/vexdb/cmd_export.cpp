@@ -25,8 +25,9 @@ constexpr const char* HELP =
     "Usage: vexdb export [OPTIONS] FILE...\n"
     "Writes the data records of the database file FILE ('-': standard input) as rows.\n"
     "\n"
-    "  -f, --format FORMAT   csv (the default), jsonl, sqlite, postgres (a psql script) or xlsx\n"
-    "  -o, --output PATH     the output ('-' or none: standard output; sqlite and xlsx need one);\n"
+    "  -f, --format FORMAT   csv (the default), jsonl, sqlite, postgres (a script for psql)\n"
+    "                        or xlsx (a workbook)\n"
+    "  -o, --output PATH     the output ('-' or none: standard output; sqlite, xlsx need one);\n"
     "                        a folder (ending in / or existing): FOLDER/FILE.csv, ...\n"
     "  -d, --delimiter CHAR  the CSV delimiter (default ,; '\\t': a tab)\n"
     "      --tsv             tab-separated: -d '\\t'\n"
@@ -38,7 +39,7 @@ constexpr const char* HELP =
     "      --types auto      integer, real or text for each column, from its values\n"
     "      --type COL=TYPE   the column's type: text, integer, real or date (repeatable)\n"
     "      --date-format F   dates are read with strptime(3) format F, written as ISO 8601\n"
-    "      --empty-null      an empty field is NULL in SQLite, null in JSON\n"
+    "      --empty-null      an empty field is NULL in SQLite and PostgreSQL, null in JSON\n"
     "      --encoding NAME   the database's character set (default CP850)\n"
     "      --raw             copy the database's bytes unchanged\n"
     "      --table NAME      the table or sheet (default: FILE's base name in lower case)\n"
@@ -205,7 +206,10 @@ int plan_jobs(const export_options& o, const export_format& f, std::vector<expor
     std::vector<std::string> targets;
     for (const auto& input : o.inputs) {
         export_job job{input, o.output, o.table.empty() ? default_table(input) : o.table};
-        if (in_folder) job.output = output_in_folder(o.output, input, f.extension);
+        // Tab-separated text goes by its own extension.
+        std::string_view extension =
+            f.extension == ".csv" && o.delimiter == '\t' ? ".tsv" : f.extension;
+        if (in_folder) job.output = output_in_folder(o.output, input, extension);
         targets.push_back(database ? job.table : job.output);
         jobs.push_back(std::move(job));
     }
@@ -376,14 +380,15 @@ struct first_read {
     std::unique_ptr<reread_input> input; // kept for the next read
     std::unique_ptr<scan_sink> scan;     // its labels and types
     bool full = false;                   // every row was read
-    bool failed = false;                 // the failure was reported
+    std::optional<column_choice> choice; // made after a full read
+    std::optional<problem> failure;      // reported when the job's turn comes
 };
 
 // The export of every job: a first read where one is needed, then the rows.
 class export_run {
   public:
     export_run(const export_options& o, const export_format& f)
-        : o_(o), format_(f), target_(make_target(f, o)) {
+        : o_(o), target_(make_target(f, o)) {
         if (!o.columns.date_format.empty())
             dates_.emplace(o.columns.date_format);
         else if (!o.columns.types.empty())
@@ -395,7 +400,8 @@ class export_run {
 
   private:
     // A first read of job's input; rows_wanted false stops at the labels.
-    // Returns exit_ok, exit_failure (reported) or the usage failure.
+    // Returns exit_ok, exit_failure (the failure kept in f) or the usage
+    // failure (reported).
     int read_first(const export_job& job, bool rows_wanted, first_read& f);
     // Writes one job; returns its status.
     int write(const export_job& job, first_read& f);
@@ -405,31 +411,38 @@ class export_run {
     const date_reader* dates() const { return dates_ ? &*dates_ : nullptr; }
 
     const export_options& o_;
-    const export_format& format_;
     std::unique_ptr<export_target> target_;
     std::optional<date_reader> dates_;
     std::string summary_; // of the job written last
 };
 
 int export_run::read_first(const export_job& job, bool rows_wanted, first_read& f) {
+    outcome e;
     if (!f.input) {
         f.input = std::make_unique<reread_input>();
-        if (auto e = f.input->open(job.input)) return report(*e), exit_failure;
-    } else if (auto e = f.input->rewind()) {
-        return report(*e), exit_failure;
+        e = f.input->open(job.input);
+    } else {
+        e = f.input->rewind();
     }
+    if (e) return f.failure = e, exit_failure;
     byte_reader in(f.input->fd());
     db_reader reader(in);
-    if (auto e = check_header(job.input, reader, in)) return report(*e), exit_failure;
+    if ((e = check_header(job.input, reader, in))) return f.failure = e, exit_failure;
     f.scan = std::make_unique<scan_sink>(o_.columns, dates(), rows_wanted);
     export_options one = o_;
     one.input = job.input;
     one.quiet = o_.quiet || !rows_wanted;
     exporter x(one, job.table, *f.scan, true);
-    outcome e = x.run(reader, in, file_size(f.input->fd()));
+    e = x.run(reader, in, file_size(f.input->fd()));
     if (!f.scan->usage().empty()) return usage_failure("export", f.scan->usage());
-    if (e && !f.scan->stopped()) return report(*e), exit_failure;
-    f.full = rows_wanted;
+    if (e && !f.scan->stopped()) return f.failure = e, exit_failure;
+    if (!rows_wanted) return exit_ok;
+    // The widest row is known now: the choice is made for good.
+    f.full = true;
+    f.choice.emplace();
+    std::string bad = choose_columns(o_.columns, shown_name(job.input), f.scan->labels(),
+                                     f.scan->width(), *f.choice);
+    if (!bad.empty()) return usage_failure("export", bad);
     return exit_ok;
 }
 
@@ -456,16 +469,12 @@ export_run::rows_end export_run::rows_into(const export_job& job, first_read& f,
     if (auto e = check_header(job.input, reader, in)) return report(*e), rows_end::failed;
     std::unique_ptr<shaped_sink> shaped;
     row_sink* to = &sink;
-    if (o_.columns.any()) {
+    if (o_.columns.any() || f.choice) {
         shaped = std::make_unique<shaped_sink>(sink, o_.columns, dates());
-        if (f.full) {
-            column_choice c;
-            std::string bad = choose_columns(o_.columns, shown_name(job.input), f.scan->labels(),
-                                             f.scan->width(), c);
-            if (!bad.empty()) return usage_failure("export", bad), rows_end::usage;
+        if (f.choice) {
             const type_census* census = o_.columns.auto_types ? &f.scan->census() : nullptr;
-            report_types(job.input, chosen_layout(c, census));
-            shaped->set_choice(std::move(c), census);
+            report_types(job.input, chosen_layout(*f.choice, census));
+            shaped->set_choice(*f.choice, census);
         }
         to = shaped.get();
     }
@@ -482,14 +491,16 @@ export_run::rows_end export_run::rows_into(const export_job& job, first_read& f,
 }
 
 int export_run::write(const export_job& job, first_read& f) {
+    if (f.failure) return report(*f.failure), exit_failure;
     row_sink* sink = nullptr;
     if (auto e = target_->begin(job, sink)) {
         target_->end(false);
         return report(*e), exit_failure;
     }
+    // A sink that must know every column before the rows gets a first read.
     int first = exit_ok;
-    if (!f.full && (o_.columns.typed() || sink->needs_every_column()))
-        first = read_first(job, true, f);
+    if (!f.full && sink->needs_every_column()) first = read_first(job, true, f);
+    if (f.failure) report(*f.failure);
     rows_end how = first == exit_usage ? rows_end::usage
                    : first != exit_ok  ? rows_end::failed
                                        : rows_into(job, f, *sink);
@@ -502,13 +513,12 @@ int export_run::write(const export_job& job, first_read& f) {
 
 int export_run::run(const std::vector<export_job>& jobs, const std::string& folder_path) {
     std::vector<first_read> first(jobs.size());
-    // With several inputs, every choice of columns is checked before
-    // anything is written.
-    if (jobs.size() > 1 && o_.columns.any())
+    // Types need a first read of every row; with several inputs, every
+    // choice of columns is checked before anything is written.
+    bool rows = o_.columns.typed();
+    if (rows || (jobs.size() > 1 && o_.columns.any()))
         for (size_t i = 0; i < jobs.size(); ++i) {
-            int r = read_first(jobs[i], false, first[i]);
-            if (r == exit_usage) return r;
-            first[i].failed = r != exit_ok;
+            if (read_first(jobs[i], rows, first[i]) == exit_usage) return exit_usage;
             // A file is opened again when written; a copy is kept.
             if (first[i].input && !first[i].input->is_copy()) first[i].input.reset();
         }
@@ -518,13 +528,11 @@ int export_run::run(const std::vector<export_job>& jobs, const std::string& fold
         return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
     int status = exit_ok;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        int r = first[i].failed ? exit_failure : write(jobs[i], first[i]);
-        if (r == exit_usage) status = exit_usage;
-        if (r == exit_usage) break;
+        int r = write(jobs[i], first[i]);
+        if (r == exit_usage) return exit_usage;
         if (r != exit_ok) status = exit_failure;
         first[i] = first_read{}; // the copy of standard input goes
     }
-    if (status == exit_usage) return status;
     if (auto e = target_->close()) return report(*e), exit_failure;
     return status;
 }

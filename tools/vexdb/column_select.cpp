@@ -102,10 +102,6 @@ std::string choose_columns(const column_request& r, const std::string& file,
         if (!bad.empty()) return bad;
         sources.push_back(at);
     }
-    out.every = !r.columns.empty() || width != width_unknown;
-    if (r.columns.empty())
-        for (size_t i = 0; i < count; ++i)
-            sources.push_back(i);
     // Renames and types by the file's place of a column, the last word
     // for a column winning.
     std::vector<std::pair<size_t, const std::string*>> renamed;
@@ -114,22 +110,28 @@ std::string choose_columns(const column_request& r, const std::string& file,
         std::string bad = find_column(old_name, file, names, width, at);
         if (!bad.empty()) return "--rename: " + bad;
         renamed.emplace_back(at, &new_name);
+        count = std::max(count, at + 1); // a column named past the labels is one
     }
-    std::vector<std::pair<size_t, column_type>> set;
     for (const auto& [column, type] : r.types) {
         size_t at;
         std::string bad = find_column(column, file, names, width, at);
         if (!bad.empty()) return "--type: " + bad;
-        set.emplace_back(at, type);
+        out.set.push_back(
+            {at, type, at < names.size() ? names[at] : "field_" + std::to_string(at + 1)});
+        count = std::max(count, at + 1);
     }
+    out.every = !r.columns.empty() || width != width_unknown;
+    if (r.columns.empty())
+        for (size_t i = 0; i < count; ++i)
+            sources.push_back(i);
     for (size_t s : sources) {
         chosen_column c;
         c.source = s;
         c.label = s < labels.size() ? labels[s] : "";
         for (const auto& [at, new_name] : renamed)
             if (at == s) c.label = *new_name;
-        for (const auto& [at, type] : set)
-            if (at == s) c.set = type;
+        for (const auto& t : out.set)
+            if (t.source == s) c.set = t.type;
         out.columns.push_back(std::move(c));
     }
     return "";
@@ -160,8 +162,16 @@ size_t scan_sink::width() const {
 outcome scan_sink::start(const table_layout& layout) {
     for (const auto& c : layout.columns)
         labels_.push_back(c.label);
-    usage_ = choose_columns(request_, layout.source, labels_, width_unknown, choice_);
+    column_choice choice;
+    usage_ = choose_columns(request_, layout.source, labels_, width_unknown, choice);
     if (!usage_.empty()) return fail(layout.source, usage_);
+    // Without -c every column is written, those past the labels too.
+    for (const auto& t : choice.set) {
+        bool written = request_.columns.empty();
+        for (const auto& c : choice.columns)
+            written = written || c.source == t.source;
+        if (written) checks_.push_back(t);
+    }
     if (!rows_wanted_) {
         stopped_ = true;
         return fail(layout.source, "(stopped after the labels)");
@@ -171,13 +181,11 @@ outcome scan_sink::start(const table_layout& layout) {
 
 outcome scan_sink::row(std::span<const std::string_view> fields, std::span<const bool>) {
     census_.offer(fields);
-    for (const auto& c : choice_.columns) {
-        if (!c.set || c.source >= fields.size() || fields[c.source].empty()) continue;
-        std::string why = to_type_form(*c.set, fields[c.source], dates_, scratch_);
-        if (!why.empty()) {
-            std::string name = c.label.empty() ? std::to_string(c.source + 1) : c.label;
-            return fail("", "column " + name + ": " + shown_value(fields[c.source]) + " " + why);
-        }
+    for (const auto& t : checks_) {
+        if (t.source >= fields.size() || fields[t.source].empty()) continue;
+        std::string why = to_type_form(t.type, fields[t.source], dates_, scratch_);
+        if (!why.empty())
+            return fail("", "column " + t.name + ": " + shown_value(fields[t.source]) + " " + why);
     }
     return {};
 }

@@ -40,8 +40,18 @@ struct chosen_column {
     std::optional<column_type> set; // the type --type gave it
 };
 
+// A type the user set, where it was found.
+struct set_type {
+    size_t source = 0;
+    column_type type = column_type::text;
+    std::string name; // the column's name in the file
+};
+
 struct column_choice {
     std::vector<chosen_column> columns;
+    // Every --type, also of a column past the labels that is not in
+    // columns yet because the widest row is not known.
+    std::vector<set_type> set;
     // True when columns are all a row gives (-c given, or the widest row
     // known); otherwise fields past them go on as text columns.
     bool every = false;
@@ -87,7 +97,7 @@ class scan_sink : public row_sink {
     bool rows_wanted_, stopped_ = false;
     std::string usage_, scratch_;
     std::vector<std::string> labels_;
-    column_choice choice_;
+    std::vector<set_type> checks_; // the set types of the columns written
 };
 
 // Passes the chosen columns on to another sink, each value in its type's

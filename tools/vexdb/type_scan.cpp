@@ -54,7 +54,8 @@ bool integer_form(std::string_view s) {
 bool real_form(std::string_view s) {
     double v;
     char buf[32];
-    return read_double(s, v) && written(v, buf) == s;
+    // -0 is left out: SQLite and JSON readers give it back as 0.
+    return read_double(s, v) && !(v == 0 && std::signbit(v)) && written(v, buf) == s;
 }
 
 std::string date_reader::check_format(const std::string& format) {

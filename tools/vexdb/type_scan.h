@@ -13,7 +13,8 @@
 // std::to_chars writes it back: no '+', no leading zeros, no "-0".
 bool integer_form(std::string_view s);
 // True when s is exactly the shortest form std::to_chars writes of a
-// finite double: "12.5", "-0.25", "12"; not "12.50", ".5", "1e3".
+// finite double other than -0 (which SQLite and JSON readers give back as
+// 0): "12.5", "-0.25", "12"; not "12.50", ".5", "1e3".
 bool real_form(std::string_view s);
 
 // Dates read with strptime(3) directives and written in ISO 8601.
