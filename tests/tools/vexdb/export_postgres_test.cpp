@@ -1,7 +1,9 @@
 // vexdb export into PostgreSQL, against a real server the tests start
 // themselves: the psql script (-f postgres) run through psql, and the
 // direct load (--db) through libpq's COPY, read back through psql.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -378,36 +380,67 @@ TEST(VexdbPostgres, UsageOfDb) {
     EXPECT_EQ(d.listing(), std::vector<std::string>{"x.dbf"});
 }
 
-// The most memory a run of vexdb took, in kilobytes.
-long peak_kb(const vexdb_dir& d, const std::vector<std::string>& args) {
+// Starts vexdb with args in d's folder, its output and messages dropped.
+pid_t start_vexdb(const vexdb_dir& d, const std::vector<std::string>& args) {
     std::vector<std::string> all = {VEXDB};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::string log = d.file("vexdb.log");
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(d.path.c_str()) != 0) _exit(126);
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(d.path.c_str()) != 0 || fd < 0) _exit(126);
+        dup2(fd, 1);
+        dup2(fd, 2);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// The most memory a run of vexdb took, in kilobytes (-1: it failed).
+long peak_kb(const vexdb_dir& d, const std::vector<std::string>& args) {
+    pid_t pid = start_vexdb(d, args);
     int status = 0;
     rusage use{};
     wait4(pid, &status, 0, &use);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? use.ru_maxrss : -1;
 }
 
+std::string rows_db(int n) {
+    std::string s = header_block() + labels_record({"id", "text", "more"});
+    for (int i = 0; i < n; ++i)
+        s += data_record(
+            {std::to_string(i), "some text of a row \xE1 bit longer", std::to_string(i * 7)});
+    return s;
+}
+
+TEST(VexdbPostgres, ALoadStoppedByASignalLeavesNothing) {
+    PG_SERVER(pg);
+    vexdb_dir d;
+    d.put("large.dbf", rows_db(400000));
+    std::string database = pg->fresh_database();
+    pid_t pid = start_vexdb(d, {"export", "-q", "--db", pg->conninfo(database), "large.dbf"});
+    // Once the rows are on their way: the table is made when the first one comes.
+    for (int i = 0; i < 400; ++i) {
+        if (pg->psql(database, "SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'COPY%'")
+                .out == "1\n")
+            break;
+        usleep(5000);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(pg_tables(*pg, database), "");
+}
+
 TEST(VexdbPostgres, ALargeFileLoadsInFlatMemory) {
     PG_SERVER(pg);
     vexdb_dir d;
-    auto rows_db = [](int n) {
-        std::string s = header_block() + labels_record({"id", "text", "more"});
-        for (int i = 0; i < n; ++i)
-            s += data_record(
-                {std::to_string(i), "some text of a row \xE1 bit longer", std::to_string(i * 7)});
-        return s;
-    };
     d.put("small.dbf", rows_db(10000));
     d.put("large.dbf", rows_db(400000));
     std::string database = pg->fresh_database();
