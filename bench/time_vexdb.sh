@@ -40,11 +40,12 @@ add() { # name, output, then measure's arguments
     clean[$name]=$out
     wall[$name]=0 cpu[$name]=0 rss[$name]=0
 }
-run_once() { # name
+run_once() { # name; a status other than 0 fails the run
     local name=$1 w c m s
-    rm -f "${clean[$name]}"
+    [ -n "${clean[$name]}" ] && rm -f "${clean[$name]}"
     read -r w c m s < <(eval "\"\$bin/measure\" ${cmd[$name]}")
-    [ "$s" -eq 0 ] || { echo "$name failed with status $s: ${cmd[$name]}"; exit 1; }
+    [ "$s" -eq 0 ] || [ -n "${any_status:-}" ] ||
+        { echo "$name failed with status $s: ${cmd[$name]}"; exit 1; }
     if [ "${wall[$name]}" -eq 0 ] || [ "$w" -lt "${wall[$name]}" ]; then wall[$name]=$w; fi
     if [ "${cpu[$name]}" -eq 0 ] || [ "$c" -lt "${cpu[$name]}" ]; then cpu[$name]=$c; fi
     if [ "$m" -gt "${rss[$name]}" ]; then rss[$name]=$m; fi
@@ -137,6 +138,19 @@ for kind in accented ascii; do
     cd "$work"
     rm -rf "${work:?}/$kind"
 done
+
+# What a run costs before it reads a byte: the programs started to print
+# their version or usage screen.
+add vexdb_start "" -- "$bin/vexdb" --version
+add spoolet_start "" -- "$bin/spoolet"
+for _ in $(seq "$runs"); do
+    run_once vexdb_start
+    any_status=1 run_once spoolet_start # its usage screen ends with status 1
+done
+awk -v vw="${wall[vexdb_start]}" -v vc="${cpu[vexdb_start]}" -v vr="${rss[vexdb_start]}" \
+    -v sw="${wall[spoolet_start]}" -v sc="${cpu[spoolet_start]}" -v sr="${rss[spoolet_start]}" 'BEGIN {
+    printf "start-up: vexdb --version %.1f ms (%.1f), %d KB; spoolet alone %.1f ms (%.1f), %d KB\n\n",
+        vw / 1000, vc / 1000, vr, sw / 1000, sc / 1000, sr }'
 
 # The largest resident size, at 4x the accented data.
 make_data "$work/big" accented 100
