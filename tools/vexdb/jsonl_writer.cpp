@@ -9,12 +9,29 @@ namespace {
 
 // Copies n bytes from from to at in blocks of 16, when the bytes up to the
 // end of the last block are there to be read (limit: the first that is
-// not); else in one go. Writes up to 15 bytes past at + n.
+// not); else, for up to 16 bytes, in two moves that overlap, so that no
+// call is made. Writes up to 15 bytes past at + n.
 inline void copy_in_blocks(char* at, const char* from, size_t n, uintptr_t limit) {
     if (reinterpret_cast<uintptr_t>(from) + n + (BYTE_BLOCK - 1) < limit) {
         for (size_t k = 0; k < n; k += BYTE_BLOCK)
             std::memcpy(at + k, from + k, BYTE_BLOCK);
-    } else if (n > 0) {
+    } else if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(at, &head, 8);
+        std::memcpy(at + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(at, &head, 4);
+        std::memcpy(at + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+        at[0] = from[0];
+        at[n / 2] = from[n / 2];
+        at[n - 1] = from[n - 1];
+    } else if (n > 16) {
         std::memcpy(at, from, n);
     }
 }
@@ -74,7 +91,7 @@ char* jsonl_writer::put_plain_row(char* at, std::span<const std::string_view> fi
 
 outcome jsonl_writer::row(std::span<const std::string_view> fields, std::span<const bool> nulls) {
     size_t count = fields.size();
-    add_before(count > 0 ? count : 1);
+    if (before_.size() < (count > 0 ? count : 1)) add_before(count > 0 ? count : 1);
     // Fields read from one record are looked at in one run: none needs
     // escapes when the only bytes that would are those between them.
     auto block = [](byte_block v) {

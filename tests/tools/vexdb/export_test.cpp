@@ -302,6 +302,50 @@ TEST(VexdbExport, JsonLinesKeyedByColumnNames) {
     EXPECT_EQ(d.vexdb({"export", "-q", "-f", "jsonl", "n.dbf"}).out, "[\"a\",\"b\"]\n[]\n");
 }
 
+// Rows that need no escapes are copied a block at a time: fields of every
+// length, first, last and between, with and without labels, as read and
+// converted from CP850, come back as Python's json module reads them.
+TEST(VexdbExport, JsonLinesCopiesFieldsOfEveryLength) {
+    rows records;
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string f;
+        for (size_t i = 0; i < n; ++i)
+            f += static_cast<char>(i % 7 == 3 ? '\x81' : 'a' + i % 26);
+        records.push_back({f});
+        records.push_back({"x", f});
+        records.push_back({f, std::string(n % 5, 'y'), std::string(n, 'z')});
+    }
+    vexdb_dir d;
+    std::vector<std::string> plain = {labels_record({"A", "B", "C"})}, bare;
+    for (const auto& r : records) {
+        plain.push_back(data_record(r));
+        bare.push_back(data_record(r));
+    }
+    d.put("l.dbf", db(plain));
+    d.put("n.dbf", db(bare));
+    d.put("rows.hex", hex_rows(records));
+    const char* check = R"(
+import json
+rows = [[f.encode('utf-8', 'surrogateescape').decode('cp850') for f in r] for r in get()]
+with open(sys.argv[1], encoding='utf-8') as f:
+    got = [json.loads(line) for line in f]
+if sys.argv[2] == 'keyed':
+    rows = [dict(zip(['A', 'B', 'C'], r + [''] * (3 - len(r)))) for r in rows]
+print('same' if got == rows else 'differ')
+)";
+    for (const char* which : {"l", "n"}) {
+        std::string out = std::string(which) + ".jsonl";
+        child_result r =
+            d.vexdb({"export", "-q", "-f", "jsonl", "-o", out, std::string(which) + ".dbf"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        child_result py = run_program("/usr/bin/env",
+                                      {"python3", "-c", std::string(PY_ROWS) + check, d.file(out),
+                                       which[0] == 'l' ? "keyed" : "bare"},
+                                      "/", d.get("rows.hex"));
+        EXPECT_EQ(py.out, "same\n") << which << py.err;
+    }
+}
+
 TEST(VexdbExport, ExampleListIntoSqlite) {
     vexdb_dir d;
     for (const char* f : {"ADDRESS.TXT", "ADDRESS.LAB"})
