@@ -191,10 +191,9 @@ bool importer::put_labels(const csv_row& row, const std::string& file) {
 }
 
 bool importer::put_record(const csv_row& row) {
-    std::string name = shown_name(o_.input);
     for (size_t i = 0; i < count_; ++i)
         if (!views_[i].empty() && static_cast<uint8_t>(views_[i][0]) == DBF_CONTINUATION)
-            return problem(name, row.lines[i],
+            return problem(shown_name(o_.input), row.lines[i],
                            "field " + std::to_string(i + 1) +
                                " begins with byte 0x14, which marks continued pieces");
     size_t length;
@@ -206,7 +205,8 @@ bool importer::put_record(const csv_row& row) {
         dbf_record_size r =
             dbf_put_fields(std::span(views_.data(), count_), std::span(record_).subspan(2));
         if (r.too_long)
-            return problem(name, row.line, "the row takes more than 4094 bytes as a record");
+            return problem(shown_name(o_.input), row.line,
+                           "the row takes more than 4094 bytes as a record");
         length = r.data_length;
     }
     dbf_put_word(record_.data(), dbf_word(rec_data, static_cast<uint16_t>(length)));

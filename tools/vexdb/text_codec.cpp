@@ -83,6 +83,16 @@ size_t utf8_to_cp850_text(std::string_view in, std::string& out) {
     char* at = out.data() + old;
     size_t i = 0, n = in.size();
     while (i < n) {
+        // Eight bytes at a time up to the first of 0x80 or above.
+        if (n - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, in.data() + i, 8);
+            size_t plain = ascii_prefix(w);
+            std::memcpy(at, &w, 8);
+            at += plain;
+            i += plain;
+            if (plain == 8) continue;
+        }
         auto c = static_cast<uint8_t>(in[i]);
         if (c < 0x80) {
             *at++ = static_cast<char>(c);

@@ -123,6 +123,8 @@ TEST(VexdbTextCodec, TheFirstFaultIsWhereTheTablesStop) {
         {"\xC3\xBC\xF4\x90\x80\x80", 2, "\x81"}, // beyond U+10FFFF
         {"x\xED\xA0\x80", 1, "x"},               // a surrogate
         {"\xC0\xAF", 0, ""},                     // overlong
+        {"abcdefghijklmnop\xC3\xBCqrstuvw\xE2\x82\xACxyz", 25,
+         "abcdefghijklmnop\x81qrstuvw"}, // eight bytes at a time up to the fault
     };
     for (const auto& k : cases) {
         std::string out;
