@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/host.h"
 #include "localfs/dos.h"
-#include "localfs/host.h"
 #include "localfs/loc.h"
-#include "runtime/start.h"
+#include "startup/start.h"
 #include "text/cmdline.h"
 #include <cerrno>
 #include <cstdlib>

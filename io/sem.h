@@ -1,6 +1,8 @@
 // Semaphores, idle handlers and the poller that completes requests.
 #pragma once
-#include "runtime/exit.h"
+#include <cstdint>
+
+#include "runtime/list.h"
 
 constexpr int16_t SEM_SLOTS = 4;
 constexpr int16_t SEM_FREE = -32768; // the marker of a free slot

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <climits>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 #include "runtime/chartab.h"
 
 namespace {

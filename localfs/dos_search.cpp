@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 #include "runtime/chartab.h"
 
 namespace {

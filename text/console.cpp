@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "charset/cp850_utf8.h"
-#include "localfs/host.h"
+#include "host/host.h"
 #include "runtime/chartab.h"
 #include "runtime/exit.h"
 

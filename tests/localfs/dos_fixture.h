@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "host/host.h"
 #include "localfs/dos.h"
-#include "localfs/host.h"
 #include "runtime/errors.h"
 #include "support/child.h"
 

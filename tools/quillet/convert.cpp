@@ -2,7 +2,7 @@
 // delimiter, quoted stretches (with -Q) keep delimiters as data, and every
 // field is stored as pieces of at most 255 bytes.
 #include "quillet.h"
-#include "runtime/errors.h"
+#include "startup/failure.h"
 #include "text/console.h"
 #include <cstddef>
 

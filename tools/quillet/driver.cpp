@@ -2,8 +2,8 @@
 #include "io/dev.h"
 #include "localfs/loc.h"
 #include "quillet.h"
-#include "runtime/errors.h"
 #include "runtime/exit.h"
+#include "startup/failure.h"
 #include "text/console.h"
 
 namespace {

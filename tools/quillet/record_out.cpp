@@ -1,6 +1,6 @@
 // The record writer shared by the label step and the conversion.
 #include "quillet.h"
-#include "runtime/errors.h"
+#include "startup/failure.h"
 
 void write_output(const void* bytes, uint16_t count) {
     err_t r = io_write(quill.output, bytes, count);

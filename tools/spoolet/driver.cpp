@@ -3,9 +3,9 @@
 
 #include "io/dev.h"
 #include "localfs/loc.h"
-#include "runtime/errors.h"
 #include "runtime/exit.h"
 #include "runtime/str.h"
+#include "startup/failure.h"
 #include "text/console.h"
 #include "tools/common/tool_options.h"
 

@@ -5,7 +5,7 @@
 #include "dbf/labels.h"
 #include "io/dev.h"
 #include "localfs/loc.h"
-#include "runtime/errors.h"
+#include "startup/failure.h"
 #include "text/console.h"
 #include "tools/common/tool_options.h"
 

@@ -2,7 +2,7 @@
 #include "spoolet.h"
 
 #include "io/io.h"
-#include "runtime/errors.h"
+#include "startup/failure.h"
 
 output_buffer outbuf;
 

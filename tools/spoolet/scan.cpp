@@ -4,8 +4,8 @@
 
 #include "dbf/dbf.h"
 #include "io/io.h"
-#include "runtime/errors.h"
 #include "runtime/str.h"
+#include "startup/failure.h"
 
 namespace {
 

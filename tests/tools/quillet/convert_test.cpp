@@ -4,7 +4,7 @@
 #include "localfs/loc.h"
 #include "quillet.h"
 #include "records.h"
-#include "runtime/start.h"
+#include "startup/start.h"
 #include "support/child.h"
 #include "text/console.h"
 #include "tools/common/memory_channel.h"

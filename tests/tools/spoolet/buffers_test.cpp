@@ -9,8 +9,8 @@
 #include "fixture.h"
 #include "io/io.h"
 #include "localfs/loc.h"
-#include "runtime/start.h"
 #include "spoolet.h"
+#include "startup/start.h"
 
 using namespace fx;
 
