@@ -27,13 +27,13 @@ struct line_reader {
         *start = at;
         int result = 0;
         for (;;) {
-            if (at == size) return -36;
+            if (at == size) return E_EOF;
             uint8_t c = bytes[at];
-            if (c == CTRL_Z && line->empty()) return -36;
+            if (c == CTRL_Z && line->empty()) return E_EOF;
             ++at;
             if (c == CTRL_Z) return result;
             bool line_end = c == CR || c == LF;
-            if (at == size) return line_end ? result : -36;
+            if (at == size) return line_end ? result : E_EOF;
             if (line_end) {
                 if (bytes[at] == (c == CR ? LF : CR)) ++at;
                 return result;
@@ -41,7 +41,7 @@ struct line_reader {
             if (result == 0 && line->size() < TEXT_LINE_MAX && line->size() < capacity)
                 *line += static_cast<char>(c);
             else
-                result = -43;
+                result = E_RECORD_TOO_LARGE;
         }
     }
 };
@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (got != expect) {
             __builtin_trap();
         }
-        if (expect == -36) {
+        if (expect == E_EOF) {
             // The end stays the end.
-            if (io_read(h, buf.get(), static_cast<uint16_t>(capacity)) != -36) __builtin_trap();
+            if (io_read(h, buf.get(), static_cast<uint16_t>(capacity)) != E_EOF) __builtin_trap();
             if (io_close(h) != 0) __builtin_trap();
             return 0;
         }

@@ -76,7 +76,7 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
     struct stat st;
     const bool known = writes && hn.exists && !(flags & O_EXCL) && host.stat(hn.path, &st) == 0;
     // Read-only is the owner's write permission, whoever runs the program.
-    if (known && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return 5;
+    if (known && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return DOS_ERR_ACCESS_DENIED;
     // The output stream piped on is only written: holding the pipe's reading
     // end as well would keep a write waiting for ever once the reader has
     // gone, instead of failing.
@@ -85,7 +85,7 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
         acc = O_WRONLY;
     }
     dos_handle_info* slot = free_slot();
-    if (!slot) return 4;
+    if (!slot) return DOS_ERR_TOO_MANY_OPEN;
     // Without a writer, opening a FIFO would wait for one: never block here,
     // look at what was opened, and only then let reads and writes wait.
     int fd = host.open(hn.path, flags | O_NONBLOCK, 0666);
@@ -96,24 +96,24 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
     }
     if (fd > 0xFFFF) {
         host.close(fd);
-        return 4;
+        return DOS_ERR_TOO_MANY_OPEN;
     }
     if (host.fstat(fd, &st) != 0) {
         e = dos_from_errno(errno, XFER_READ, hn.drive, nullptr);
         host.close(fd);
-        return e ? e : 5;
+        return dos_error_or(e, DOS_ERR_ACCESS_DENIED);
     }
     const bool piped_on = acc != O_RDONLY && not_a_file(st.st_mode) && is_output_stream(st);
     if (S_ISDIR(st.st_mode) ||
         (not_a_file(st.st_mode) && !piped_on)) { // DOS opens no directory as a file
         host.close(fd);
-        return S_ISDIR(st.st_mode) ? 5 : DOS_ERR_NOT_A_FILE;
+        return S_ISDIR(st.st_mode) ? DOS_ERR_ACCESS_DENIED : DOS_ERR_NOT_A_FILE;
     }
     const int status_flags = host.fcntl(fd, F_GETFL, 0);
     if (status_flags < 0 || host.fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         e = dos_from_errno(errno, XFER_READ, hn.drive, nullptr);
         host.close(fd);
-        return e ? e : 5;
+        return dos_error_or(e, DOS_ERR_ACCESS_DENIED);
     }
     *slot = dos_handle_info{};
     slot->used = true;
@@ -132,7 +132,7 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
 
 uint16_t seek_error(uint16_t handle) {
     uint16_t e = dos_from_errno(errno, XFER_READ, drive_of(handle), nullptr);
-    return e ? e : 0x1000 + ESPIPE;
+    return dos_error_or(e, DOS_ERR_HOST + ESPIPE);
 }
 
 // Writes until all n bytes are in or the host stops. The host takes part of
@@ -184,14 +184,14 @@ uint16_t dos_open(const char* name, uint8_t access, uint8_t share, uint16_t* han
     case DOS_ACCESS_READ:
         flags = O_RDONLY;
         break;
-    case 1:
+    case DOS_ACCESS_WRITE:
         flags = O_WRONLY;
         break;
     case DOS_ACCESS_READ_WRITE:
         flags = O_RDWR;
         break;
     default:
-        return 12; // invalid access code
+        return DOS_ERR_BAD_ACCESS;
     }
     return open_file(name, NAME_EXISTING, flags, handle);
 }
@@ -215,7 +215,7 @@ uint16_t dos_close(uint16_t handle) {
 uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) {
     *got = 0;
     dos_handle_info* h = dos_handle_find(handle);
-    if (h && !h->readable) return 5;
+    if (h && !h->readable) return DOS_ERR_ACCESS_DENIED;
     size_t want = n;
     if (h && h->limit >= 0) {
         off_t pos = host.lseek(handle, 0, SEEK_CUR);
@@ -233,7 +233,7 @@ uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) {
 uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote) {
     *wrote = 0;
     dos_handle_info* h = dos_handle_find(handle);
-    if (h && !h->writable) return 5;
+    if (h && !h->writable) return DOS_ERR_ACCESS_DENIED;
     uint8_t drive = h ? h->drive : DOS_DRIVE_C;
     if (n == 0) { // DOS sets the length to the file pointer
         off_t pos = host.lseek(handle, 0, SEEK_CUR);
@@ -262,7 +262,7 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote
 }
 
 uint16_t dos_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position) {
-    if (whence > 2) return 1;
+    if (whence > 2) return DOS_ERR_BAD_FUNCTION;
     dos_handle_info* h = dos_handle_find(handle);
     off_t r;
     if (whence == 2 && h && h->limit >= 0)
@@ -292,7 +292,7 @@ uint16_t dos_commit(uint16_t handle) {
 
 uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time) {
     time_t t;
-    if (!dos_stamp_to_host(date, time, &t)) return 0x1000 + EINVAL;
+    if (!dos_stamp_to_host(date, time, &t)) return DOS_ERR_HOST + EINVAL;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
