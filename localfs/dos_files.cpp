@@ -88,7 +88,7 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
     if (!slot) return DOS_ERR_TOO_MANY_OPEN;
     // Without a writer, opening a FIFO would wait for one: never block here,
     // look at what was opened, and only then let reads and writes wait.
-    int fd = host.open(hn.path, flags | O_NONBLOCK, 0666);
+    int fd = host_retry([&] { return host.open(hn.path, flags | O_NONBLOCK, 0666); });
     if (fd < 0) {
         e = open_error(errno, writes, hn);
         if (e == 0) *handle = 0xFFFF; // ignored: there is no file behind it
@@ -142,7 +142,7 @@ size_t write_all(uint16_t handle, const char* buf, size_t n, int* error) {
     size_t done = 0;
     *error = 0;
     while (done < n) {
-        ssize_t r = host.write(handle, buf + done, n - done);
+        ssize_t r = host_retry([&] { return host.write(handle, buf + done, n - done); });
         if (r < 0) *error = errno;
         if (r <= 0) break;
         done += static_cast<size_t>(r);
@@ -161,7 +161,8 @@ uint16_t undo_write(uint16_t handle, size_t done, uint16_t* wrote) {
     const off_t start = end - static_cast<off_t>(done);
     struct stat st;
     // Bytes beyond the write's end were there before it and stay.
-    if (host.fstat(handle, &st) != 0 || (st.st_size <= end && host.ftruncate(handle, start) != 0)) {
+    if (host.fstat(handle, &st) != 0 ||
+        (st.st_size <= end && host_retry([&] { return host.ftruncate(handle, start); }) != 0)) {
         *wrote = static_cast<uint16_t>(done);
         return 0;
     }
@@ -224,7 +225,7 @@ uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) {
         if (want > n) want = n;
         if (want == 0) return 0;
     }
-    ssize_t r = host.read(handle, buf, want);
+    ssize_t r = host_retry([&] { return host.read(handle, buf, want); });
     if (r < 0) return dos_from_errno(errno, XFER_READ, drive_of(handle), nullptr);
     *got = static_cast<uint16_t>(r);
     return 0;
@@ -238,7 +239,7 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote
     if (n == 0) { // DOS sets the length to the file pointer
         off_t pos = host.lseek(handle, 0, SEEK_CUR);
         if (pos < 0) return seek_error(handle);
-        if (host.ftruncate(handle, pos) != 0)
+        if (host_retry([&] { return host.ftruncate(handle, pos); }) != 0)
             return dos_from_errno(errno, XFER_WRITE, drive, nullptr);
         if (h) {
             h->dirty = true;
@@ -276,7 +277,7 @@ uint16_t dos_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* pos
 }
 
 uint16_t dos_commit(uint16_t handle) {
-    if (host.fsync(handle) != 0) {
+    if (host_retry([&] { return host.fsync(handle); }) != 0) {
         int e = errno;
         if (e != EINVAL) // a device or pipe has nothing to flush
             return dos_from_errno(e, XFER_WRITE, drive_of(handle), nullptr);

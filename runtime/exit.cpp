@@ -46,6 +46,6 @@ void lib_panic(panic_code code) {
                    static_cast<uint16_t>(code >> 10), static_cast<uint16_t>(code & 0x3FF));
     // One write of plain ASCII, as the console would make it; a failed
     // write changes nothing about the end.
-    (void)host.write(OUT_FD, line, len);
+    (void)host_retry([&] { return host.write(OUT_FD, line, len); });
     lib_exit(3);
 }
