@@ -7,7 +7,7 @@
 #include "dbf/dbf.h"
 #include "io/io.h"
 #include "spoolet.h"
-#include "tools/common/memory_channel.h"
+#include "support/memory_channel.h"
 
 namespace {
 

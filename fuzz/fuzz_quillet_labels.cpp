@@ -102,7 +102,7 @@ outcome model(const uint8_t* bytes, size_t size) {
 
 std::string written;
 std::vector<uint16_t> write_sizes;
-mem_channel output;
+memory_channel output;
 bool completed;
 
 } // namespace
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_sizes.clear();
     str_copy(quill.opt.label_name, sizeof quill.opt.label_name, "LOC::C:\\L.LAB");
     quill.input = nullptr;
-    quill.output = mem_channel_open(&output, nullptr, 0, 0, &written, &write_sizes);
+    quill.output = memory_text_sink(&output, &written, &write_sizes);
     completed = false;
     if (setjmp(*fuzz_exit_point()) == 0) {
         write_header_and_labels();

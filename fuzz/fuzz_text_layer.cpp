@@ -46,7 +46,7 @@ struct line_reader {
     }
 };
 
-mem_channel below;
+memory_channel below;
 
 } // namespace
 
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* bytes = data + 4;
     const size_t n = size - 4;
 
-    channel h = mem_channel_open(&below, bytes, n, chunk, nullptr);
+    channel h =
+        memory_source(&below, bytes, static_cast<uint32_t>(n), static_cast<uint16_t>(chunk));
     text_layer* layer = text_layer_alloc();
     if (!layer) __builtin_trap();
     text_layer_attach(h, layer);

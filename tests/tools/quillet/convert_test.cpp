@@ -6,8 +6,8 @@
 #include "records.h"
 #include "startup/start.h"
 #include "support/child.h"
+#include "support/memory_channel.h"
 #include "text/console.h"
-#include "tools/common/memory_channel.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
