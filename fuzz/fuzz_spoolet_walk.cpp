@@ -145,11 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_take_console();
     text.clear();
     write_sizes.clear();
-    spool.quote_flag = opt.quote;
-    spool.quote_char = opt.quote_char;
-    spool.delimiter = opt.delimiter;
+    spool.opt.quote_flag = opt.quote;
+    spool.opt.quote_char = opt.quote_char;
+    spool.opt.delimiter = opt.delimiter;
     spool.record_count = 0;
-    str_copy(spool.label_name, sizeof spool.label_name, opt.labels ? "LOC::C:\\L.LAB" : "");
+    str_copy(spool.opt.label_name, sizeof spool.opt.label_name, opt.labels ? "LOC::C:\\L.LAB" : "");
     spool.input =
         memory_source(&input, db, static_cast<uint32_t>(db_size), static_cast<uint16_t>(chunk));
     spool.output = memory_text_sink(&output, &text, &write_sizes);
