@@ -14,7 +14,10 @@ if ! cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1
     exit 1
 fi
 status=0
-for f in bin/quillet bin/spoolet bin/vexdb share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1; do
+programs="bin/quillet bin/spoolet"
+# vexdb is built where SQLite 3 was found.
+[ -x "$bin_dir/vexdb" ] && programs+=" bin/vexdb"
+for f in $programs share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1; do
     if [ -f "$prefix/$f" ]; then
         echo "installed $f"
     else
@@ -22,7 +25,7 @@ for f in bin/quillet bin/spoolet bin/vexdb share/man/man1/quillet.1 share/man/ma
         status=1
     fi
 done
-for f in bin/quillet bin/spoolet bin/vexdb; do
+for f in $programs; do
     [ -x "$prefix/$f" ] || { echo "$f is not executable"; status=1; }
 done
 exit $status
