@@ -6,7 +6,8 @@
 # programs alone where GoogleTest is installed too. Then as on a machine
 # without SQLite's headers: the demo preset and a plain configure build
 # quillet and spoolet without vexdb and name the package vexdb needs; the
-# test, sanitize and bench presets stop and name it. Configures only, in
+# test, sanitize and bench presets stop and name it (libpq and
+# libxlsxwriter go the same way). Configures only, in
 # folders of its own.
 # Arguments: the folder of the built programs (unused), the source folder.
 set -u
@@ -88,7 +89,7 @@ for name in demo plain; do
         echo "*** ${name}_no_sqlite builds vexdb"
         failed=1
     fi
-    says "${name}_no_sqlite" "SQLite 3 was not found.*$sqlite_package.*without vexdb" \
+    says "${name}_no_sqlite" "vexdb needs was not found.*$sqlite_package.*without vexdb" \
         "no warning naming $sqlite_package"
 done
 for preset in default sanitize bench; do
@@ -97,7 +98,7 @@ for preset in default sanitize bench; do
         echo "*** $preset: configured without SQLite"
         failed=1
     fi
-    says "$name" "SQLite 3 was not found.*$sqlite_package" "the failure does not name $sqlite_package"
+    says "$name" "vexdb needs was not found.*$sqlite_package" "the failure does not name $sqlite_package"
 done
 
 [ "$failed" -eq 0 ] && echo "without GoogleTest: demo and plain build the programs, test presets name the packages;" \

@@ -115,7 +115,7 @@ check "TABBACK.TXT holds the lines of ADDRTAB.TXT" \
 echo
 
 if [ ! -x "$bin/vexdb" ]; then
-    note "vexdb was not built (SQLite 3 was missing at configure; Debian: libsqlite3-dev)"
+    note "vexdb was not built: what it needs was missing at configure, which named the packages"
 else
     note "vexdb: the database file as a CSV table with the labels as its header row"
     run vexdb info ADDRESS.DBF

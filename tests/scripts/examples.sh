@@ -2,10 +2,20 @@
 # Runs every worked example of README.md and of the three manual pages as
 # written there, in order, in a fresh copy of examples/ per document (the
 # pages of spoolet and vexdb once `quillet -Q -Laddress address` has made
-# ADDRESS.DBF, as they say): each must succeed, each terminal session of
-# the README must print what the README shows, and afterwards the files
-# must be what the text says. The example files themselves must come
-# through untouched.
+# ADDRESS.DBF, as they say): each command must succeed, each command of a
+# terminal session that the text shows output for must print just that,
+# and afterwards the files must be what the text says. The example files
+# themselves must come through untouched.
+#
+# The examples are, in README.md from "## Using quillet" on, the indented
+# blocks that start with "$ " and the ```sh blocks (a session when its
+# first line starts with "$ ", else one script); in a manual page's
+# EXAMPLES, each .TP tag set with .B and each .nf block (a session when
+# its first line starts with "$ ", else a command a line). A block that
+# needs what a copy of examples/ cannot hold (a database server, files of
+# one's own) is marked just before it, and is then not run:
+#     <!-- not run by tests/scripts/examples.sh: what it needs -->
+#     .\" not run by tests/scripts/examples.sh: what it needs
 # Arguments: the folder of the built programs, the source folder.
 set -u
 bin=$(cd "$1" && pwd)
@@ -16,6 +26,7 @@ export PATH="$bin:$PATH"
 failed=0
 have_vexdb=0
 [ -x "$bin/vexdb" ] && have_vexdb=1
+marker='not run by tests\/scripts\/examples\.sh: '
 
 fail() {
     echo "*** $*"
@@ -42,78 +53,129 @@ can_run() {
     esac
     return 0
 }
-# Runs one command as typed; its output (CR LF as LF) into the file $2.
-run_one() { # document, command, output file
-    if ! can_run "$2"; then
-        echo "(skipped, needs what is not built or installed: $2)"
-        return 1
-    fi
-    echo "\$ $2"
-    bash -c "$2" >"$3.raw" 2>&1
-    local status=$?
-    sed 's/\r$//' "$3.raw" >"$3"
-    [ "$status" -eq 0 ] || { cat "$3"; fail "$1: '$2' ended with status $status"; }
-    return 0
+
+# The examples of README.md as records: "SKIP n reason", "CMD n command",
+# "OUT n line" (what command n prints), "SH n line" (a line of script n).
+readme_examples() {
+    awk -v marker="$marker" '
+        function start(kind) {
+            n++
+            if (pending != "") { print "SKIP " n " " pending; skip = 1 } else skip = 0
+            pending = ""
+            block = kind
+        }
+        function take(line) {
+            if (skip) return
+            if (block == "script") print "SH " n " " line
+            else if (line ~ /^\$ /) print "CMD " n " " substr(line, 3)
+            else print "OUT " n " " line
+        }
+        /^## Using quillet/ { on = 1 }
+        !on { next }
+        $0 ~ "^<!-- " marker { pending = $0; sub("^<!-- " marker, "", pending); sub(/ -->$/, "", pending); next }
+        /^```sh$/ { fenced = 1; first = 1; next }
+        fenced && /^```$/ { fenced = 0; next }
+        fenced { if (first) { start($0 ~ /^\$ / ? "session" : "script"); first = 0 } take($0); next }
+        /^    \$ / { if (!session) { start("session"); session = 1 } take(substr($0, 5)); next }
+        session && /^    / { take(substr($0, 5)); next }
+        { session = 0; if ($0 != "") pending = "" }' "$src/README.md"
+}
+# The examples of a manual page as the same records, unescaped; a line
+# that ends in a backslash goes on in the next one.
+page_examples() {
+    awk -v marker="$marker" '
+        function start(kind) {
+            n++
+            if (pending != "") { print "SKIP " n " " pending; skip = 1 } else skip = 0
+            pending = ""
+            block = kind
+        }
+        function take(line) {
+            if (skip) return
+            if (line ~ /^\$ /) print "CMD " n " " substr(line, 3)
+            else if (block == "session") print "OUT " n " " line
+            else print "CMD " n " " line
+        }
+        /^\.SH EXAMPLES/ { on = 1; next }
+        on && /^\.SH/ { exit }
+        !on { next }
+        $0 ~ "^\\.\\\\\" " marker { pending = $0; sub("^\\.\\\\\" " marker, "", pending); next }
+        /^\.nf/ { nf = 1; first = 1; held = ""; next }
+        /^\.fi/ { nf = 0; next }
+        nf {
+            line = held $0
+            if (line ~ /\\e$/) { held = substr(line, 1, length(line) - 2) " "; next }
+            held = ""
+            sub(/^ +/, " ", line)
+            if (first) { start(line ~ /^\$ / ? "session" : "commands"); first = 0 }
+            take(line)
+            next
+        }
+        tagged && /^\.B / { start("commands"); take(substr($0, 4)) }
+        { tagged = /^\.TP/ }' "$1" |
+        sed 's/\\-/-/g; s/\\(aq/'"'"'/g; s/\\(dq/"/g; s/\\(:u/ü/g; s/\\e/\\/g'
+}
+
+# Runs the records of one document (in its copy): every command, its
+# output checked where the text shows some.
+run_examples() { # document, records file
+    local doc=$1 kind n rest last=0 i
+    while IFS= read -r line; do
+        kind=${line%% *}
+        rest=${line#* }
+        n=${rest%% *}
+        rest=${rest#* }
+        case "$kind" in
+        SKIP) echo "(not run: $rest)" ;;
+        CMD)
+            last=$((last + 1))
+            printf '%s\n' "$rest" >"$work/ex.$last.cmd"
+            : >"$work/ex.$last.want"
+            ;;
+        OUT) printf '%s\n' "$rest" >>"$work/ex.$last.want" ;;
+        SH)
+            if [ ! -f "$work/ex.sh.$n" ]; then
+                last=$((last + 1))
+                echo "$work/ex.sh.$n" >"$work/ex.$last.script"
+            fi
+            printf '%s\n' "$rest" >>"$work/ex.sh.$n"
+            ;;
+        esac
+    done <"$2"
+    for i in $(seq 1 "$last"); do
+        if [ -f "$work/ex.$i.script" ]; then
+            echo "\$ (the script of $doc, example $i)"
+            bash "$(cat "$work/ex.$i.script")" >"$work/script.log" 2>&1 ||
+                { cat "$work/script.log"; fail "$doc: the script of example $i failed"; }
+            continue
+        fi
+        cmd=$(cat "$work/ex.$i.cmd")
+        if ! can_run "$cmd"; then
+            echo "(skipped, needs what is not built or installed: $cmd)"
+            continue
+        fi
+        echo "\$ $cmd"
+        bash -c "$cmd" 2>&1 | sed 's/\r$//' >"$work/ex.$i.got"
+        [ "${PIPESTATUS[0]}" -eq 0 ] || { cat "$work/ex.$i.got"; fail "$doc: '$cmd' failed"; }
+        if [ -s "$work/ex.$i.want" ] && ! diff "$work/ex.$i.want" "$work/ex.$i.got" >"$work/diff"; then
+            cat "$work/diff"
+            fail "$doc: '$cmd' does not print what the text shows"
+        fi
+    done
+    rm -f "$work"/ex.*
 }
 # The type of the record at offset 56 (the first after the header block).
-first_record_type() {
-    echo $(($(od -A n -t u1 -j 57 -N 1 "$1") >> 4))
-}
 has_labels() { # database file
-    [ -f "$1" ] && [ "$(first_record_type "$1")" -eq 3 ]
+    [ -f "$1" ] && [ $(($(od -A n -t u1 -j 57 -N 1 "$1") >> 4)) -eq 3 ]
 }
 holds_bytes() { # file, hex bytes without blanks
     od -A n -t x1 -v "$1" | tr -d ' \n' | grep -q "$2"
 }
 
-# --- README.md: from "## Using quillet" on, the indented blocks that start
-# with "$ " (a command per "$ " line, what it prints after it) and the
-# ```sh blocks (run whole), in the order they come.
-readme_examples() {
-    awk '/^## Using quillet/ { on = 1 }
-        !on { next }
-        /^```sh$/ { fenced = 1; n++; print "SH " n; next }
-        fenced && /^```$/ { fenced = 0; next }
-        fenced { print "  " $0; next }
-        /^    \$ / { session = 1; n++; print "CMD " n " " substr($0, 7); next }
-        session && /^    / { print "OUT " n " " substr($0, 5); next }
-        { session = 0 }' "$src/README.md"
-}
 fresh_copy readme
 readme_examples >"$work/readme.list"
 grep -q '^CMD' "$work/readme.list" || fail "README.md: no terminal session found"
-n=0
-while IFS= read -r line; do
-    case "$line" in
-    "CMD "*)
-        n=$((n + 1))
-        rest=${line#CMD * }
-        printf '%s\n' "$rest" >"$work/readme.$n.cmd"
-        : >"$work/readme.$n.want"
-        ;;
-    "OUT "*)
-        rest=${line#OUT * }
-        printf '%s\n' "$rest" >>"$work/readme.$n.want"
-        ;;
-    "SH "*)
-        n=$((n + 1))
-        : >"$work/readme.$n.sh"
-        ;;
-    "  "*) printf '%s\n' "${line#  }" >>"$work/readme.$n.sh" ;;
-    esac
-done <"$work/readme.list"
-for i in $(seq 1 "$n"); do
-    if [ -f "$work/readme.$i.cmd" ]; then
-        cmd=$(cat "$work/readme.$i.cmd")
-        run_one README.md "$cmd" "$work/readme.$i.got" || continue
-        diff "$work/readme.$i.want" "$work/readme.$i.got" >"$work/diff" ||
-            { cat "$work/diff"; fail "README.md: '$cmd' does not print what the README shows"; }
-    else
-        echo "\$ (the recipe block)"
-        bash "$work/readme.$i.sh" >"$work/recipe.log" 2>&1 ||
-            { cat "$work/recipe.log"; fail "README.md: the recipe block failed"; }
-    fi
-done
+run_examples README.md "$work/readme.list"
 has_labels ADDRESS.DBF || fail "README.md: ADDRESS.DBF has no labels"
 has_labels ADDRTAB.DBF || fail "README.md: ADDRTAB.DBF has no labels"
 cmp -s ADDRESS.LAB BACK.LAB || fail "README.md: BACK.LAB is not ADDRESS.LAB"
@@ -122,32 +184,16 @@ cmp -s customers-2024.csv customers-back.csv ||
     fail "README.md: the recipe does not give customers-2024.csv back"
 examples_untouched README.md
 
-# --- The manual pages: the tagged commands of EXAMPLES (.TP, then .B), or
-# every line of an .nf block there, unescaped.
-page_examples() {
-    awk '/^\.SH EXAMPLES/ { on = 1; next }
-        on && /^\.SH/ { exit }
-        !on { next }
-        /^\.nf/ { nf = 1; next }
-        /^\.fi/ { nf = 0; next }
-        nf { print; next }
-        tagged && /^\.B / { print substr($0, 4) }
-        { tagged = /^\.TP/ }' "$1" |
-        sed 's/\\-/-/g; s/\\(aq/'"'"'/g; s/\\(dq/"/g; s/\\(:u/ü/g; s/\\e/\\/g'
-}
 run_page() { # page, then the commands that come before its examples
-    local page=$1 cmd i=0
+    local page=$1 cmd
     shift
     fresh_copy "$page"
     for cmd in "$@"; do
         bash -c "$cmd" >/dev/null 2>&1 || fail "$page: '$cmd' before the examples failed"
     done
     page_examples "$src/man/$page.1" >"$work/$page.list"
-    [ -s "$work/$page.list" ] || fail "$page.1: no examples found"
-    while IFS= read -r cmd; do
-        i=$((i + 1))
-        run_one "$page.1" "$cmd" "$work/$page.$i.got"
-    done <"$work/$page.list"
+    grep -q '^CMD' "$work/$page.list" || fail "$page.1: no examples found"
+    run_examples "$page.1" "$work/$page.list"
 }
 
 run_page quillet
@@ -178,7 +224,6 @@ if [ "$have_vexdb" -eq 1 ]; then
     has_labels customers-2024.dbf || fail "vexdb.1: customers-2024.dbf has no labels"
     vexdb export -q old.dbf | grep -q 'José Núñez,Málaga' ||
         fail "vexdb.1: old.dbf does not hold the rows of old.csv"
-    grep -q '"labels"' "$work/vexdb.6.got" || fail "vexdb.1: info --json printed no object"
     examples_untouched vexdb.1
 else
     echo "(vexdb is not built: its page's examples are not run)"

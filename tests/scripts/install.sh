@@ -15,9 +15,13 @@ if ! cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1
 fi
 status=0
 programs="bin/quillet bin/spoolet"
-# vexdb is built where SQLite 3 was found.
-[ -x "$bin_dir/vexdb" ] && programs+=" bin/vexdb"
-for f in $programs share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1; do
+files="share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1"
+# vexdb, and its completion, where what it needs was found.
+if [ -x "$bin_dir/vexdb" ]; then
+    programs+=" bin/vexdb"
+    files+=" share/bash-completion/completions/vexdb"
+fi
+for f in $programs $files; do
     if [ -f "$prefix/$f" ]; then
         echo "installed $f"
     else
