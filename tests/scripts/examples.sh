@@ -54,22 +54,27 @@ can_run() {
     return 0
 }
 
-# The examples of README.md as records: "SKIP n reason", "CMD n command",
-# "OUT n line" (what command n prints), "SH n line" (a line of script n).
+# What both readers share. An example block starts (and is skipped when a
+# marker came just before it); its lines are taken as records: "SKIP n
+# reason", "CMD n command", "OUT n line" (what the command before prints),
+# "SH n line" (a line of script n).
+blocks_awk='
+    function start(kind) {
+        n++
+        if (pending != "") { print "SKIP " n " " pending; skip = 1 } else skip = 0
+        pending = ""
+        block = kind
+    }
+    function take(line) {
+        if (skip) return
+        if (block == "script") print "SH " n " " line
+        else if (line ~ /^\$ /) print "CMD " n " " substr(line, 3)
+        else if (block == "session") print "OUT " n " " line
+        else print "CMD " n " " line
+    }'
+# The examples of README.md.
 readme_examples() {
-    awk -v marker="$marker" '
-        function start(kind) {
-            n++
-            if (pending != "") { print "SKIP " n " " pending; skip = 1 } else skip = 0
-            pending = ""
-            block = kind
-        }
-        function take(line) {
-            if (skip) return
-            if (block == "script") print "SH " n " " line
-            else if (line ~ /^\$ /) print "CMD " n " " substr(line, 3)
-            else print "OUT " n " " line
-        }
+    awk -v marker="$marker" "$blocks_awk"'
         /^## Using quillet/ { on = 1 }
         !on { next }
         $0 ~ "^<!-- " marker { pending = $0; sub("^<!-- " marker, "", pending); sub(/ -->$/, "", pending); next }
@@ -80,22 +85,10 @@ readme_examples() {
         session && /^    / { take(substr($0, 5)); next }
         { session = 0; if ($0 != "") pending = "" }' "$src/README.md"
 }
-# The examples of a manual page as the same records, unescaped; a line
+# The examples of a manual page, unescaped; a line
 # that ends in a backslash goes on in the next one.
 page_examples() {
-    awk -v marker="$marker" '
-        function start(kind) {
-            n++
-            if (pending != "") { print "SKIP " n " " pending; skip = 1 } else skip = 0
-            pending = ""
-            block = kind
-        }
-        function take(line) {
-            if (skip) return
-            if (line ~ /^\$ /) print "CMD " n " " substr(line, 3)
-            else if (block == "session") print "OUT " n " " line
-            else print "CMD " n " " line
-        }
+    awk -v marker="$marker" "$blocks_awk"'
         /^\.SH EXAMPLES/ { on = 1; next }
         on && /^\.SH/ { exit }
         !on { next }
