@@ -13,6 +13,7 @@
 #include "file_io.h"
 #include "jsonl_writer.h"
 #include "progress.h"
+#include "shown_text.h"
 #include "sqlite_out.h"
 
 namespace {
@@ -64,6 +65,7 @@ int take_own_option(export_options& o, int c, const char* arg) {
         o.format = arg;
         return exit_ok;
     case 'o':
+        if (*arg == '\0') return empty_value_failure("export", "-o");
         o.output = arg;
         return exit_ok;
     case opt_crlf:
@@ -73,6 +75,7 @@ int take_own_option(export_options& o, int c, const char* arg) {
         o.csv.header = false;
         return exit_ok;
     case opt_table:
+        if (*arg == '\0') return empty_value_failure("export", "--table");
         o.table = arg;
         return exit_ok;
     case opt_replace:
@@ -92,6 +95,18 @@ int parse(int argc, char** argv, export_options& o) {
         return usage_failure("export", "unknown format '" + o.format + "' (csv, jsonl or sqlite)");
     if (o.format == "sqlite" && is_standard(o.output))
         return usage_failure("export", "sqlite needs -o PATH, the database to write");
+    // Options that mean nothing for the format are mistakes, not defaults.
+    if (o.format != "csv") {
+        if (o.delimiter_given) return not_applicable_failure("export", "-d", "-f csv");
+        if (o.csv.crlf) return not_applicable_failure("export", "--crlf", "-f csv");
+        if (!o.csv.header) return not_applicable_failure("export", "--no-header", "-f csv");
+    }
+    if (o.format != "sqlite") {
+        if (!o.table.empty()) return not_applicable_failure("export", "--table", "-f sqlite");
+        if (o.replace) return not_applicable_failure("export", "--replace", "-f sqlite");
+    }
+    if (o.format == "jsonl" && o.text.raw)
+        return usage_failure("export", "--raw does not go with -f jsonl: JSON text is UTF-8");
     return exit_ok;
 }
 
@@ -255,8 +270,9 @@ int run_export(const export_options& o) {
     std::unique_ptr<byte_writer> writer;
     std::unique_ptr<row_sink> sink;
     if (o.format == "sqlite") {
+        // Table names are UTF-8 text, whatever bytes the name was given in.
         auto db = std::make_unique<sqlite_out>(
-            o.output, o.table.empty() ? default_table(o.input) : o.table, o.replace);
+            o.output, utf8_replaced(o.table.empty() ? default_table(o.input) : o.table), o.replace);
         if (auto e = db->open()) return report(*e), exit_failure;
         sink = std::move(db);
     } else {
@@ -269,7 +285,8 @@ int run_export(const export_options& o) {
     }
     exporter x(o, *sink);
     outcome e = x.run(reader, in, file_size(fd.get()));
-    if (!e && writer && !writer->flush()) e = fail(o.output, write_failure(*writer));
+    if (!e && writer && !writer->flush())
+        e = fail(shown_output_name(o.output), write_failure(*writer));
     if (!e) e = out.commit();
     if (e) return report(*e), exit_failure;
     if (!o.quiet) print_summary(o, x);

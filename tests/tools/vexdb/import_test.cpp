@@ -212,7 +212,8 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          {"import", "in.csv"},
          "h\nok\n" + record_4095,
          1,
-         "vexdb: in.csv:3: the row takes more than 4094 bytes as a record\n"},
+         "vexdb: in.csv:3: field 2 has 63 bytes so far: the row no longer fits a record of 4094 "
+         "bytes\n"},
         {"label over 255 bytes",
          {"import", "in.csv"},
          "a,\"\n" + std::string(255, 'x') + "\"\n",
