@@ -287,7 +287,8 @@ bool importer::read_label_file() {
     while (lines.next(text)) {
         ++line;
         if (text.empty()) {
-            ++blank;
+            // Blank lines before any text stay, one byte each.
+            if (++blank > DBF_MAX_LABELS && row.size() == 0) return problem(file, 1, too_many);
             continue;
         }
         if (lines.cut())

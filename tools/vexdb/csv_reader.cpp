@@ -322,7 +322,7 @@ csv_reader::status csv_reader::next(csv_row& row) {
 bool line_reader::next(std::string& line) {
     static const byte_set line_ends('\r', '\n', '\n');
     line.clear();
-    cut_ = false;
+    if (cut_) return false;
     if (!bom_checked_) {
         bom_checked_ = true;
         skip_bom(in_);
@@ -334,8 +334,11 @@ bool line_reader::next(std::string& line) {
         const uint8_t* end = p + buf.size();
         const uint8_t* q = line_ends.find(p, end);
         size_t run = static_cast<size_t>(q - p), keep = std::min(run, most_ - line.size());
-        cut_ = cut_ || keep < run;
         line.append(reinterpret_cast<const char*>(p), keep);
+        if (keep < run) {
+            in_.take(keep);
+            return cut_ = true; // the rest is not read
+        }
         if (q == end) {
             in_.take(run);
             continue;

@@ -147,8 +147,9 @@ class csv_reader {
 class line_reader {
   public:
     line_reader(byte_source& in, size_t most) : in_(in), most_(most) {}
-    // The next line without its line end, at most `most` bytes of it (cut()
-    // tells when there were more); false at the end.
+    // The next line without its line end; false at the end. A line longer
+    // than `most` bytes gives its first `most` and ends the reading
+    // (cut() tells).
     bool next(std::string& line);
     bool cut() const { return cut_; }
 
