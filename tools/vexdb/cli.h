@@ -3,6 +3,7 @@
 #pragma once
 #include <getopt.h>
 #include <string>
+#include <vector>
 
 #include "outcome.h"
 
@@ -27,7 +28,8 @@ struct text_choice {
 std::string check_text_choice(const text_choice& t);
 
 // -d CHAR: one character other than the quote and the line ends, any
-// character as Python's csv takes it; delimiter gets its UTF-8 form.
+// character as Python's csv takes it ('\t', backslash and t, is a tab);
+// delimiter gets its UTF-8 form.
 bool parse_delimiter(const char* arg, std::string& delimiter);
 
 // "option 'NAME' needs a value that is not empty", as a usage failure.
@@ -45,13 +47,16 @@ struct shared_options {
     bool delimiter_given = false;
     text_choice text;
     bool quiet = false, help = false;
-    std::string input; // the one file
+    std::string input;               // the one file (the first, when many are taken)
+    bool many = false;               // set by a command that takes one or more files
+    std::vector<std::string> inputs; // every file, when many
 };
 constexpr int not_shared = -1;
 // Takes one of the shared options: exit_ok, the usage failure, or
 // not_shared when c is none of them.
 int take_shared_option(const std::string& command, int c, const char* arg, shared_options& o);
-// After the options: the one file and a sound text choice.
+// After the options: the one file (or with many, one or more) and a sound
+// text choice.
 int finish_shared_options(const std::string& command, int argc, char** argv, shared_options& o);
 // Parses argv (argv[0] the command) with the given tables; calls take(c,
 // optarg) for every option; returns exit_ok, or what take or the usage

@@ -15,7 +15,9 @@ using names = std::vector<std::string>;
 // 255 and its length byte, fourteen further pieces of 254 and two bytes
 // each, and a last piece of 252.
 constexpr size_t MOST_IN_ONE_FIELD = 4063;
-constexpr long MEMORY_KB = 8 * 1024;
+// What a run may take beyond vexdb's start-up: its buffers (a megabyte
+// for reading, one for writing) and one row.
+constexpr long WORKING_KB = 4 * 1024;
 
 std::string no_fit(const std::string& where, size_t field, size_t size, bool quoted = false) {
     return "vexdb: " + where + ": field " + std::to_string(field) + " has " + std::to_string(size) +
@@ -139,11 +141,12 @@ TEST(VexdbImportLimits, EndlessAndHugeStreamsEndInLittleMemory) {
         EXPECT_EQ(r.status, 1) << "142 is a run that did not end";
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(d.listing(), names{});
-        if (r.peak_kb < 0) {
+        if (r.peak_kb < 0 || startup_peak_kb() < 0) {
             ADD_FAILURE() << "needs /usr/bin/time to measure the memory";
             continue;
         }
-        EXPECT_LT(r.peak_kb, MEMORY_KB);
+        EXPECT_LT(r.peak_kb, startup_peak_kb() + WORKING_KB)
+            << "of which start-up " << startup_peak_kb() << " KB";
     }
 }
 
@@ -170,8 +173,8 @@ TEST(VexdbImportLimits, ALabelsFileIsReadOnlyAsFarAsLabelsCanFit) {
         EXPECT_EQ(r.status, 1) << "142 is a run that did not end";
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(d.listing(), (names{"in.csv", "labels"}));
-        if (r.peak_kb >= 0) {
-            EXPECT_LT(r.peak_kb, MEMORY_KB);
+        if (r.peak_kb >= 0 && startup_peak_kb() >= 0) {
+            EXPECT_LT(r.peak_kb, startup_peak_kb() + WORKING_KB);
         }
     }
 }

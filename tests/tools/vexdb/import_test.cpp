@@ -335,8 +335,8 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          {"export", "-f", "xml", "in.csv"},
          "h\n",
          2,
-         "vexdb: export: unknown format 'xml' (csv, jsonl or sqlite)\nTry 'vexdb export "
-         "--help'.\n"},
+         "vexdb: export: unknown format 'xml' (csv, jsonl, sqlite, postgres or xlsx)\n"
+         "Try 'vexdb export --help'.\n"},
         {"export delimiter of two characters",
          {"export", "-d", ";;", "in.csv"},
          "h\n",
@@ -412,25 +412,25 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          {"export", "-f", "sqlite", "-o", "x.db", "-d", ",", "in.dbf"},
          "h\n",
          2,
-         "vexdb: export: option '-d' applies to -f csv only\nTry 'vexdb export --help'.\n"},
+         "vexdb: export: option '-d/--tsv' applies to -f csv only\nTry 'vexdb export --help'.\n"},
         {"no header for JSON Lines",
          {"export", "--no-header", "-f", "jsonl", "in.dbf"},
          "h\n",
          2,
-         "vexdb: export: option '--no-header' applies to -f csv only\nTry 'vexdb export "
-         "--help'.\n"},
+         "vexdb: export: option '--no-header' applies to -f csv and xlsx only\nTry 'vexdb "
+         "export --help'.\n"},
         {"a table for CSV",
          {"export", "--table", "t", "in.dbf"},
          "h\n",
          2,
-         "vexdb: export: option '--table' applies to -f sqlite only\nTry 'vexdb export "
-         "--help'.\n"},
+         "vexdb: export: option '--table' applies to -f sqlite, postgres and xlsx only\nTry "
+         "'vexdb export --help'.\n"},
         {"replace for JSON Lines",
          {"export", "-f", "jsonl", "--replace", "in.dbf"},
          "h\n",
          2,
-         "vexdb: export: option '--replace' applies to -f sqlite only\nTry 'vexdb export "
-         "--help'.\n"},
+         "vexdb: export: option '--replace' applies to -f sqlite and postgres only\nTry "
+         "'vexdb export --help'.\n"},
         {"raw bytes for JSON Lines",
          {"export", "-f", "jsonl", "--raw", "in.dbf"},
          "h\n",

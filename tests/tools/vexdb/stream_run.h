@@ -44,7 +44,7 @@ inline bool write_all(int fd, const std::string& s) {
     for (size_t i = 0; i < per_chunk; ++i)
         chunk += in.body;
     if (!write_all(fd, in.head)) _exit(0);
-    for (uint64_t left = in.repeats; in.repeats == 0 || left > 0;) {
+    for (uint64_t left = in.repeats; per_chunk > 0 && (in.repeats == 0 || left > 0);) {
         uint64_t n = in.repeats == 0 || left >= per_chunk ? per_chunk : left;
         if (!write_all(fd, n == per_chunk ? chunk : chunk.substr(0, n * in.body.size()))) _exit(0);
         if (in.repeats != 0) left -= n;
@@ -124,4 +124,14 @@ inline stream_result run_streamed(const vexdb_dir& d, const std::vector<std::str
         r.peak_kb = std::stol(kb.substr(first == std::string::npos ? 0 : first + 1));
     }
     return r;
+}
+
+// The peak memory of vexdb doing nothing (--version): what its start-up,
+// the shared libraries it loads above all, takes; -1: not measured.
+inline long startup_peak_kb() {
+    static long kb = [] {
+        vexdb_dir d;
+        return run_streamed(d, {"--version"}, {}).peak_kb;
+    }();
+    return kb;
 }
