@@ -95,8 +95,8 @@ bool csv_reader::fits(csv_row& row) {
         count_characters(row);
     }
     if (used_ < byte_cap_ && cost_ + field_size(field_chars_) <= limit_.record) return true;
-    // Only bytes that are no UTF-8 reach the cap first; at least a
-    // character takes four of them.
+    // Only bytes that are not UTF-8 reach the cap first: a character
+    // takes at most four of them.
     return overflowed(field_line_, row.size() + 1, std::max(field_chars_, (length + 3) / 4),
                       quoted_);
 }
