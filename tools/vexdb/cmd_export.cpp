@@ -30,10 +30,12 @@ constexpr const char* HELP =
     "      --raw             copy the database's bytes unchanged\n"
     "      --table NAME      the SQLite table (default: FILE's base name in lower case)\n"
     "      --replace         replace an existing SQLite table\n"
+    "      --busy-timeout MS how long to wait for another process's SQLite lock\n"
+    "                        (default 5000)\n"
     "  -q, --quiet           no summary on standard error\n"
     "  -h, --help            this help\n";
 
-enum { opt_crlf = opt_first_own, opt_no_header, opt_table, opt_replace };
+enum { opt_crlf = opt_first_own, opt_no_header, opt_table, opt_replace, opt_busy_timeout };
 
 constexpr option LONGS[] = {
     {"format", required_argument, nullptr, 'f'},
@@ -45,6 +47,7 @@ constexpr option LONGS[] = {
     {"raw", no_argument, nullptr, opt_raw},
     {"table", required_argument, nullptr, opt_table},
     {"replace", no_argument, nullptr, opt_replace},
+    {"busy-timeout", required_argument, nullptr, opt_busy_timeout},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -55,7 +58,19 @@ struct export_options : shared_options {
     std::string output = "-", table;
     csv_style csv;
     bool replace = false;
+    int busy_ms = DEFAULT_BUSY_MS;
 };
+
+// MS: a whole number of milliseconds, 0 to 2^31 - 1.
+bool parse_milliseconds(const char* arg, int& ms) {
+    std::string s = arg;
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    long long v = std::stoll(s);
+    if (v > 0x7FFFFFFF) return false;
+    ms = static_cast<int>(v);
+    return true;
+}
 
 // One of export's own options: exit_ok, or not_shared.
 int take_own_option(export_options& o, int c, const char* arg) {
@@ -78,6 +93,10 @@ int take_own_option(export_options& o, int c, const char* arg) {
     case opt_replace:
         o.replace = true;
         return exit_ok;
+    case opt_busy_timeout:
+        if (!parse_milliseconds(arg, o.busy_ms))
+            return usage_failure("export", "--busy-timeout takes a whole number of milliseconds");
+        return exit_ok;
     }
     return not_shared;
 }
@@ -92,6 +111,9 @@ int parse(int argc, char** argv, export_options& o) {
         return usage_failure("export", "unknown format '" + o.format + "' (csv, jsonl or sqlite)");
     if (o.format == "sqlite" && is_standard(o.output))
         return usage_failure("export", "sqlite needs -o PATH, the database to write");
+    if (o.output.empty()) return usage_failure("export", "the output has an empty name");
+    if (o.format == "sqlite" && !sqlite_name_problem(o.output).empty())
+        return usage_failure("export", sqlite_name_problem(o.output));
     return exit_ok;
 }
 
@@ -108,7 +130,9 @@ std::string default_table(const std::string& input) {
 // The walk over the records and what it found.
 class exporter {
   public:
-    exporter(const export_options& o, row_sink& sink) : o_(o), sink_(sink), text_(o.text) {}
+    // column_limit: the most fields a row may have (SQLite's columns).
+    exporter(const export_options& o, row_sink& sink, size_t column_limit = SIZE_MAX)
+        : o_(o), sink_(sink), text_(o.text), column_limit_(column_limit) {}
     outcome run(db_reader& reader, byte_reader& in, uint64_t size);
     bool damaged() const { return damaged_; }
     uint64_t rows() const { return rows_; }
@@ -131,6 +155,8 @@ class exporter {
     const export_options& o_;
     row_sink& sink_;
     db_text_decoder text_;
+    size_t column_limit_;
+    uint64_t labels_record_ = 0;
     std::vector<std::string> labels_, raw_, fields_;
     std::vector<std::string_view> views_; // the row for the sink
     bool have_labels_ = false, started_ = false, damaged_ = false;
@@ -143,9 +169,18 @@ void exporter::damage(uint64_t record, const std::string& what) {
     damaged_ = true;
 }
 
+// SQLite's limit on the columns of a table, named with the record.
+std::string too_many_columns(size_t count, const char* what, size_t limit) {
+    return std::to_string(count) + " " + what + ", more than the " + std::to_string(limit) +
+           " columns an SQLite table can have";
+}
+
 outcome exporter::start_rows() {
     started_ = true;
     columns_ = labels_.size();
+    if (labels_.size() > column_limit_)
+        return fail(name(), labels_record_,
+                    too_many_columns(labels_.size(), "labels", column_limit_));
     return sink_.start(labels_);
 }
 
@@ -156,6 +191,7 @@ void exporter::descriptive_record(const db_record& r) {
         return;
     }
     have_labels_ = true;
+    labels_record_ = r.number;
     bool cut = dbf_read_labels(found.data, raw_) || found.cut;
     if (cut) damage(r.number, "the labels run past the end of the record");
     labels_.resize(raw_.size());
@@ -201,6 +237,8 @@ outcome exporter::data_record(const db_record& r) {
     // Padded fields are empty text, not absent values.
     if (views_.size() < labels_.size()) views_.resize(labels_.size(), std::string_view(""));
     if (views_.size() > columns_) columns_ = views_.size();
+    if (views_.size() > column_limit_)
+        return fail(name(), r.number, too_many_columns(views_.size(), "fields", column_limit_));
     ++rows_;
     return sink_.row(views_);
 }
@@ -223,7 +261,8 @@ outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
     if (in.failed()) return fail(name(), read_failure(in));
     if (reader.ended_in_word())
         damage(reader.next_number(), "the file ends inside a record header word");
-    if (!started_ && have_labels_)
+    // A file without data records still gives its table.
+    if (!started_)
         if (auto e = start_rows()) return e;
     return sink_.finish();
 }
@@ -240,6 +279,23 @@ void print_summary(const export_options& o, const exporter& x) {
 int run_export(const export_options& o) {
     unique_fd fd;
     if (auto e = open_input(o.input, fd)) return report(*e), exit_failure;
+    // The output's place is checked before the input is read.
+    file_id input = id_of_fd(fd.get());
+    output_file out;
+    std::unique_ptr<sqlite_out> db;
+    if (o.format == "sqlite") {
+        db = std::make_unique<sqlite_out>(
+            o.output, o.table.empty() ? default_table(o.input) : o.table, o.replace, o.busy_ms);
+        if (auto e = db->open()) return report(*e), exit_failure;
+        if (db->writes_over(input))
+            return report(fail(o.output, "is the input file itself; name another output")),
+                   exit_failure;
+    } else {
+        if (auto e = out.create(o.output)) return report(*e), exit_failure;
+        if (out.writes_over(input))
+            return report(fail(out.name(), "is the input file itself; name another output")),
+                   exit_failure;
+    }
     byte_reader in(fd.get());
     db_reader reader(in);
     if (!reader.check_header()) {
@@ -248,26 +304,20 @@ int run_export(const export_options& o) {
                         : "not a database file (it does not start with the 56-byte header block)";
         return report(fail(shown_name(o.input), why)), exit_failure;
     }
-    if (same_file(o.input, o.output))
-        return report(fail(o.output, "is the input file itself; name another output")),
-               exit_failure;
-    output_file out;
     std::unique_ptr<byte_writer> writer;
     std::unique_ptr<row_sink> sink;
-    if (o.format == "sqlite") {
-        auto db = std::make_unique<sqlite_out>(
-            o.output, o.table.empty() ? default_table(o.input) : o.table, o.replace);
-        if (auto e = db->open()) return report(*e), exit_failure;
+    size_t limit = db ? db->column_limit() : SIZE_MAX;
+    if (db) {
         sink = std::move(db);
     } else {
-        if (auto e = out.create(o.output)) return report(*e), exit_failure;
+        if (auto e = out.begin()) return report(*e), exit_failure;
         writer = std::make_unique<byte_writer>(out.fd());
         if (o.format == "csv")
             sink = std::make_unique<csv_writer>(*writer, o.output, o.csv);
         else
             sink = std::make_unique<jsonl_writer>(*writer);
     }
-    exporter x(o, *sink);
+    exporter x(o, *sink, limit);
     outcome e = x.run(reader, in, file_size(fd.get()));
     if (!e && writer && !writer->flush()) e = fail(o.output, write_failure(*writer));
     if (!e) e = out.commit();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cli.h"
@@ -53,7 +54,7 @@ constexpr size_t MAX_REPORTED = 100;
 
 struct import_options : shared_options {
     std::string output, labels;
-    bool header = true, lossy = false, check = false;
+    bool header = true, lossy = false, check = false, output_given = false;
 };
 
 // FILE with its extension (if any) replaced by .dbf.
@@ -70,6 +71,7 @@ int take_own_option(import_options& o, int c, const char* arg) {
     switch (c) {
     case 'o':
         o.output = arg;
+        o.output_given = true;
         return exit_ok;
     case opt_no_header:
         o.header = false;
@@ -92,6 +94,8 @@ int parse(int argc, char** argv, import_options& o) {
         parse_shared_options("import", argc, argv, "o:d:qh", LONGS, o,
                              [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
+    if (o.output_given && o.output.empty())
+        return usage_failure("import", "the output has an empty name");
     if (o.output.empty()) {
         if (is_standard(o.input) && !o.check)
             return usage_failure("import", "standard input needs -o PATH");
@@ -277,14 +281,17 @@ bool importer::read_label_file() {
 
 int importer::run() {
     std::string name = shown_name(o_.input);
-    if (same_file(o_.input, o_.output) || same_file(o_.labels, o_.output))
-        return report(fail(o_.output, "is an input file itself; name another output")),
-               exit_failure;
     unique_fd fd;
     if (auto e = open_input(o_.input, fd)) return report(*e), exit_failure;
     output_file out;
     if (!o_.check) {
+        // The output's place is checked before the input is read.
         if (auto e = out.create(o_.output)) return report(*e), exit_failure;
+        file_id labels = is_standard(o_.labels) ? id_of_fd(STDIN_FILENO) : id_of_path(o_.labels);
+        if (out.writes_over(id_of_fd(fd.get())) || out.writes_over(labels))
+            return report(fail(out.name(), "is an input file itself; name another output")),
+                   exit_failure;
+        if (auto e = out.begin()) return report(*e), exit_failure;
         writer_ = std::make_unique<byte_writer>(out.fd(), 1 << 20);
     }
     put(dbf_header_block.data(), DBF_HEADER_SIZE);

@@ -234,7 +234,7 @@ int cmd_info(int argc, char** argv) {
     for (int i = optind; i < argc; ++i) {
         file_info f = examine(argv[i]);
         std::string out = json ? as_json(f) : as_text(f);
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        put_standard_output(out);
         if (!f.valid || !f.damaged.empty()) status = exit_failure;
     }
     return status;

@@ -1,12 +1,16 @@
 // Rows into a table of an SQLite database: one TEXT column per column name,
 // all rows in one transaction through one prepared statement. Names are
 // quoted identifiers and values bound parameters, so no input changes what
-// the SQL does.
+// the SQL does. The database is a host path (no URIs, no in-memory
+// database): a regular file, or nothing, in which case the file is made at
+// the end of the path's links and removed again when the run fails.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "columns.h"
+#include "file_io.h"
 #include "row_sink.h"
 
 struct sqlite3;
@@ -24,29 +28,48 @@ using sqlite_stmt = std::unique_ptr<sqlite3_stmt, sqlite_stmt_closer>;
 // "name" with double quotes doubled.
 std::string quote_identifier(const std::string& name);
 
+// Why SQLite would not take path as a file name (empty, ":memory:", a
+// "file:" URI), or empty when it would.
+std::string sqlite_name_problem(const std::string& path);
+
+// How long to wait for another process's lock, by default.
+constexpr int DEFAULT_BUSY_MS = 5000;
+
 class sqlite_out : public row_sink {
   public:
-    sqlite_out(std::string path, std::string table, bool replace)
-        : path_(std::move(path)), table_(std::move(table)), replace_(replace) {}
+    sqlite_out(std::string path, std::string table, bool replace, int busy_ms = DEFAULT_BUSY_MS)
+        : path_(std::move(path)), table_(std::move(table)), replace_(replace), busy_ms_(busy_ms) {}
     ~sqlite_out() override;
-    // Opens (or creates) the database and begins the transaction.
+    // Checks the target, before any input is read, and opens (or creates)
+    // the database, begins the transaction and checks the table's name.
     outcome open();
+    // Whether the database is the file f.
+    bool writes_over(const file_id& f) const { return id_.same(f); }
+    // The most columns a table may have.
+    size_t column_limit() const;
     outcome start(const std::vector<std::string>& labels) override;
     outcome row(std::span<const std::string_view> fields) override;
     outcome finish() override;
     uint64_t rows() const { return rows_; }
 
   private:
-    outcome exec(const std::string& sql);
+    outcome exec(const std::string& sql, const std::string& doing);
     outcome failed(const std::string& doing);
+    outcome make_file();
+    outcome check_table();
     outcome create_table();
     outcome add_columns(size_t count);
     outcome prepare_insert();
+    static int wait_for_lock(void* self, int tries);
     std::string path_, table_;
     bool replace_;
-    bool created_file_ = false, committed_ = false, table_made_ = false;
+    int busy_ms_;
+    std::string file_, created_; // what SQLite opens; the file this run made
+    file_id id_;
+    bool committed_ = false, table_made_ = false;
     size_t labels_ = 0;
     uint64_t rows_ = 0;
+    int64_t wait_started_ms_ = 0;
     column_names names_;
     sqlite_db db_;
     sqlite_stmt insert_;
