@@ -71,8 +71,9 @@ inline void open_to_nobody(const temp_dir& dir) {
 // test feeds, its standard output and error files read at the end.
 class background_vexdb {
   public:
+    // setup runs in the child before the program starts.
     background_vexdb(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd) {
+                     const std::string& cwd, const std::function<void()>& setup = {}) {
         char out[] = "/tmp/vexdbbgoutXXXXXX", err[] = "/tmp/vexdbbgerrXXXXXX";
         out_fd_ = mkstemp(out);
         err_fd_ = mkstemp(err);
@@ -88,6 +89,7 @@ class background_vexdb {
             dup2(err_fd_, STDERR_FILENO);
             close(ends[0]);
             close(ends[1]);
+            if (setup) setup();
             alarm(30);
             exec_program(program, args, cwd);
         }
