@@ -247,6 +247,7 @@ outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
     progress shown(!o_.quiet, size);
     db_record r;
     while (reader.next(r)) {
+        if (in.failed()) break; // the record is cut by a failed read, not by the end
         if (r.cut) damage(r.number, "the file ends inside this record");
         if (r.type == rec_data) {
             if (auto e = data_record(r)) return e;

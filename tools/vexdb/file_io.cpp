@@ -259,14 +259,17 @@ std::string output_file::name() const {
     return is_standard(path_) ? "standard output" : path_;
 }
 
-outcome output_file::open_in_place(const std::string& path) {
-    int f = sys.open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+outcome output_file::open_in_place(const std::string& path, bool open_file) {
+    // An open file reached through /proc is written after what it holds,
+    // as a shell writes to /dev/stdout or /dev/fd/N: through the same file,
+    // emptied by nothing.
+    int f = sys.open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (open_file ? O_APPEND : 0), 0);
     if (f < 0) return fail(path_, "cannot write: " + os_error());
     fd_ = unique_fd(f);
     struct stat st;
     if (sys.fstat(f, &st) != 0) return fail(path_, "cannot write: " + os_error());
     id_ = file_id::of(st);
-    in_place_regular_ = S_ISREG(st.st_mode);
+    in_place_regular_ = S_ISREG(st.st_mode) && !open_file;
     return {};
 }
 
@@ -301,13 +304,13 @@ outcome output_file::create(const std::string& path) {
     output_target t;
     if (auto e = find_output_target(path, t)) return e;
     if (t.exists && S_ISDIR(t.st.st_mode)) return fail(path, "is a folder; name a file to write");
-    if (t.magic || (t.exists && !S_ISREG(t.st.st_mode))) return open_in_place(path);
+    if (t.magic || (t.exists && !S_ISREG(t.st.st_mode))) return open_in_place(path, t.magic);
     final_ = t.path;
     if (t.exists) {
         // Refused as > would refuse it, though the folder may allow a rename.
         if (sys.access(final_.c_str(), W_OK) != 0) return fail(path, "cannot write: " + os_error());
         id_ = file_id::of(t.st);
-        if (t.st.st_nlink > 1) return open_in_place(final_);
+        if (t.st.st_nlink > 1) return open_in_place(final_, false);
     }
     size_t slash = final_.rfind('/');
     std::string name = temp_name(slash == std::string::npos ? final_ : final_.substr(slash + 1));
@@ -318,7 +321,7 @@ outcome output_file::create(const std::string& path) {
     if (f < 0) {
         int error = errno;
         // No file can be made in the folder, but the file may be written.
-        if (t.exists && (error == EACCES || error == EPERM)) return open_in_place(final_);
+        if (t.exists && (error == EACCES || error == EPERM)) return open_in_place(final_, false);
         return fail(path, "cannot create: " + error_text(error));
     }
     temp_ = buf.data();

@@ -156,10 +156,12 @@ std::string write_failure(const byte_writer& out);
 // temporary file beside it, named .NAME.vexdb-XXXXXX, and renamed over it
 // by commit(), with the old file's permission bits and, where the process
 // may set them, its owner and group; dropped, with nothing left behind,
-// when not committed. A device, a FIFO or a file reached through /proc is
-// opened and written as a shell's > would; so is a regular file of more
-// than one name (all of them see the new contents) and a regular file in a
-// folder where no file can be made. Standard output is written directly.
+// when not committed. A device or a FIFO is opened and written as a
+// shell's > would, and a file reached through /proc (/dev/stdout,
+// /dev/fd/N) after what it holds; a regular file of more than one name
+// (all of them see the new contents) and a regular file in a folder where
+// no file can be made are emptied and written in place. Standard output is
+// written directly.
 class output_file {
   public:
     output_file() = default;
@@ -182,10 +184,11 @@ class output_file {
     outcome commit();
 
   private:
-    outcome open_in_place(const std::string& path);
+    // open_file: a file reached through /proc, written after its contents.
+    outcome open_in_place(const std::string& path, bool open_file);
     outcome keep_mode(int fd, const output_target& t);
     std::string path_, final_, temp_;
     unique_fd fd_;
     file_id id_;
-    bool in_place_regular_ = false, begun_ = false;
+    bool in_place_regular_ = false, begun_ = false; // emptied at begin(), synced at commit()
 };

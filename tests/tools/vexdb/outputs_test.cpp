@@ -22,6 +22,22 @@ bool make_device(const std::string& path, unsigned minor) {
     return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
 }
 
+// Runs vexdb with standard output opened on the file out (appending, as
+// `>> out` does) and standard input, when given, from the file in.
+child_result run_redirected(const vexdb_dir& d, const std::vector<std::string>& args,
+                            const std::string& out, const std::string& in = "") {
+    return run_vexdb_after(
+        [&] {
+            int o = open(d.file(out).c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+            if (o < 0 || dup2(o, STDOUT_FILENO) < 0) _exit(123);
+            if (!in.empty()) {
+                int i = open(d.file(in).c_str(), O_RDONLY);
+                if (i < 0 || dup2(i, STDIN_FILENO) < 0) _exit(123);
+            }
+        },
+        args, d.path);
+}
+
 TEST(VexdbOutputs, DevicesAreWrittenAsARedirectionWould) {
     vexdb_dir d;
     d.put("x.dbf", sample_database());
@@ -77,7 +93,12 @@ TEST(VexdbOutputs, AnOpenDescriptorThroughProcIsWrittenToAsItIs) {
                             true);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, SAMPLE_CSV);
-    EXPECT_EQ(d.listing(), (names{"x.dbf"}));
+    // A file there is written after what it holds, nothing emptied.
+    d.put("log", "before\n");
+    r = run_redirected(d, {"export", "-q", "-o", "/proc/self/fd/1", "x.dbf"}, "log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(d.get("log"), "before\n" + SAMPLE_CSV);
+    EXPECT_EQ(d.listing(), (names{"log", "x.dbf"}));
 }
 
 TEST(VexdbOutputs, LinksAreFollowedToTheFileThatIsReplaced) {
@@ -288,22 +309,6 @@ TEST(VexdbOutputs, AnEmptyOutputNameIsAUsageError) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "vexdb: import: the output has an empty name\nTry 'vexdb import --help'.\n");
     EXPECT_EQ(d.listing(), (names{"x.csv", "x.dbf"}));
-}
-
-// Runs vexdb with standard output opened on the file out (appending, as
-// `>> out` does) and standard input, when given, from the file in.
-child_result run_redirected(const vexdb_dir& d, const std::vector<std::string>& args,
-                            const std::string& out, const std::string& in = "") {
-    return run_vexdb_after(
-        [&] {
-            int o = open(d.file(out).c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-            if (o < 0 || dup2(o, STDOUT_FILENO) < 0) _exit(123);
-            if (!in.empty()) {
-                int i = open(d.file(in).c_str(), O_RDONLY);
-                if (i < 0 || dup2(i, STDIN_FILENO) < 0) _exit(123);
-            }
-        },
-        args, d.path);
 }
 
 TEST(VexdbOutputs, StandardOutputOnTheInputIsRefused) {

@@ -62,6 +62,7 @@ struct fault {
 };
 
 std::vector<fault> plan;
+bool tracing = false;
 std::array<unsigned, static_cast<size_t>(call::count)> counts{};
 
 void say(const std::string& line) {
@@ -73,6 +74,9 @@ void say(const std::string& line) {
 // Counts a call; the fault that strikes it, or null.
 const fault* strike(call kind) {
     unsigned n = ++counts[static_cast<size_t>(kind)];
+    if (tracing)
+        say("call: " + std::string(CALL_NAMES[static_cast<size_t>(kind)]) + " " +
+            std::to_string(n) + "\n");
     for (const fault& f : plan)
         if (f.kind == kind && (n == f.nth || (f.onward && n > f.nth))) {
             say("fault: " + std::string(CALL_NAMES[static_cast<size_t>(kind)]) + " " +
@@ -196,6 +200,7 @@ fault parse_entry(const std::string& entry) {
 } // namespace
 
 void install_vexdb_fault_plan() {
+    tracing = std::getenv("FAULT_TRACE") != nullptr;
     const char* text = std::getenv("FAULT_PLAN");
     std::string entries = text ? text : "";
     for (size_t from = 0; from < entries.size();) {

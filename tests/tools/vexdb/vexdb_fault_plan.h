@@ -9,7 +9,8 @@
 // stat, lstat, access, readlink, rename or unlink. what is an errno name
 // (ENOSPC, EIO, EXDEV, ...) or, for write, "short": the call writes half
 // (rounded up) of the bytes. Each fault that fires is reported on standard
-// error as "fault: CALL N WHAT".
+// error as "fault: CALL N WHAT"; FAULT_TRACE set to anything lists every
+// counted call there as "call: CALL N".
 #pragma once
 
 // Installs the plan; a plan that cannot be read ends the process with 125.
