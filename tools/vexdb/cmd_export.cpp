@@ -287,10 +287,7 @@ int run_export(const export_options& o) {
     if (o.format == "sqlite") {
         db = std::make_unique<sqlite_out>(
             o.output, o.table.empty() ? default_table(o.input) : o.table, o.replace, o.busy_ms);
-        if (auto e = db->open()) return report(*e), exit_failure;
-        if (db->writes_over(input))
-            return report(fail(o.output, "is the input file itself; name another output")),
-                   exit_failure;
+        if (auto e = db->open(input)) return report(*e), exit_failure;
     } else {
         if (auto e = out.create(o.output)) return report(*e), exit_failure;
         if (out.writes_over(input))

@@ -88,7 +88,9 @@ void report(const problem& p) {
 }
 
 void put_standard_output(std::string_view text) {
-    if (standard_output_error == 0) standard_output_error = write_fully(STDOUT_FILENO, text);
+    // A run ended by a signal writes nothing more.
+    if (standard_output_error == 0 && stop_signal() == 0)
+        standard_output_error = write_fully(STDOUT_FILENO, text);
 }
 
 bool standard_output_failed() {

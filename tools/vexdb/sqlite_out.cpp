@@ -92,12 +92,11 @@ outcome sqlite_out::make_file() {
     int f = sys.open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (f < 0) return fail(path_, "cannot create: " + os_error());
     created_ = file_;
-    id_ = id_of_fd(f);
     sys.close(f);
     return {};
 }
 
-outcome sqlite_out::open() {
+outcome sqlite_out::open(const file_id& input) {
     output_target t;
     if (auto e = find_output_target(path_, t)) return e;
     if (t.exists && S_ISDIR(t.st.st_mode))
@@ -106,8 +105,9 @@ outcome sqlite_out::open() {
         return fail(path_, "is not a regular file, as an SQLite database must be");
     file_ = t.path;
     if (t.exists) {
+        if (file_id::of(t.st).same(input))
+            return fail(path_, "is the input file itself; name another output");
         if (sys.access(file_.c_str(), W_OK) != 0) return fail(path_, "cannot write: " + os_error());
-        id_ = file_id::of(t.st);
     } else if (auto e = make_file()) {
         return e;
     }

@@ -40,11 +40,10 @@ class sqlite_out : public row_sink {
     sqlite_out(std::string path, std::string table, bool replace, int busy_ms = DEFAULT_BUSY_MS)
         : path_(std::move(path)), table_(std::move(table)), replace_(replace), busy_ms_(busy_ms) {}
     ~sqlite_out() override;
-    // Checks the target, before any input is read, and opens (or creates)
-    // the database, begins the transaction and checks the table's name.
-    outcome open();
-    // Whether the database is the file f.
-    bool writes_over(const file_id& f) const { return id_.same(f); }
+    // Checks the target, before any input is read (it must not be the
+    // file input), and opens (or creates) the database, begins the
+    // transaction and checks the table's name.
+    outcome open(const file_id& input);
     // The most columns a table may have.
     size_t column_limit() const;
     outcome start(const std::vector<std::string>& labels) override;
@@ -65,7 +64,6 @@ class sqlite_out : public row_sink {
     bool replace_;
     int busy_ms_;
     std::string file_, created_; // what SQLite opens; the file this run made
-    file_id id_;
     bool committed_ = false, table_made_ = false;
     size_t labels_ = 0;
     uint64_t rows_ = 0;

@@ -80,6 +80,20 @@ TEST(VexdbSqliteTarget, ATargetThatIsNoRegularFileIsRefusedBeforeReading) {
     close(writer);
 }
 
+TEST(VexdbSqliteTarget, TheInputIsNoDatabaseToWriteInto) {
+    vexdb_dir d;
+    d.put("x.dbf", sample_database());
+    ASSERT_EQ(symlink("x.dbf", d.file("link").c_str()), 0);
+    for (const char* out : {"x.dbf", "link", "./x.dbf"}) {
+        child_result r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", out, "x.dbf"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("vexdb: ") + out +
+                             ": is the input file itself; name another output\n");
+    }
+    EXPECT_EQ(d.get("x.dbf"), sample_database());
+    EXPECT_EQ(d.listing(), (names{"link", "x.dbf"}));
+}
+
 TEST(VexdbSqliteTarget, ALinkLeadsToWhereTheDatabaseIsMadeAndAFailureTakesBackOnlyThat) {
     vexdb_dir d;
     ASSERT_EQ(mkdir(d.file("store").c_str(), 0755), 0);
