@@ -65,6 +65,11 @@ TEST(VexdbOutputs, AFifoGivesItsReaderTheRows) {
     d.put("x.dbf", sample_database());
     d.put("x.csv", SAMPLE_TEXT);
     ASSERT_EQ(mkfifo(d.file("pipe").c_str(), 0644), 0);
+    // The FIFO itself, whatever takes its name: a reader still waiting for
+    // a writer after the run is let go through it.
+    int fifo = open(d.file("pipe").c_str(), O_PATH);
+    ASSERT_GE(fifo, 0);
+    const std::string reopen = "/proc/self/fd/" + std::to_string(fifo);
     const std::pair<std::vector<std::string>, std::string> runs[] = {
         {{"export", "-q", "-o", "pipe", "x.dbf"}, SAMPLE_CSV},
         {{"import", "-q", "-o", "pipe", "x.csv"}, ""},
@@ -73,12 +78,15 @@ TEST(VexdbOutputs, AFifoGivesItsReaderTheRows) {
         std::string got;
         std::thread reader([&] { got = read_file(d.file("pipe")); });
         child_result r = d.vexdb(args);
+        int writer = open(reopen.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
         reader.join();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(got,
                   expected.empty() ? d.vexdb({"import", "-q", "-o", "-", "x.csv"}).out : expected);
         EXPECT_TRUE(S_ISFIFO(status_of(d.file("pipe")).st_mode));
     }
+    close(fifo);
     EXPECT_EQ(d.listing(), (names{"pipe", "x.csv", "x.dbf"}));
 }
 
