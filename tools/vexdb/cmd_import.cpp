@@ -12,18 +12,20 @@
 #include "dbf/labels.h"
 #include "dbf/record.h"
 #include "file_io.h"
+#include "many_files.h"
 #include "progress.h"
 #include "text_codec.h"
 
 namespace {
 
 constexpr const char* HELP =
-    "Usage: vexdb import [OPTIONS] FILE\n"
+    "Usage: vexdb import [OPTIONS] FILE...\n"
     "Writes the delimited UTF-8 text FILE ('-': standard input) as a database file,\n"
     "the first row as its labels.\n"
     "\n"
     "  -o, --output PATH     the database file (default FILE with the extension .dbf;\n"
-    "                        needed for standard input; '-': standard output)\n"
+    "                        needed for standard input; '-': standard output); a\n"
+    "                        folder (ending in / or existing): FOLDER/FILE.dbf, ...\n"
     "  -d, --delimiter CHAR  the delimiter (default ,)\n"
     "      --no-header       the first row is data; no labels\n"
     "      --labels FILE     the labels from FILE, one per line; the first row is data\n"
@@ -90,12 +92,14 @@ int take_own_option(import_options& o, int c, const char* arg) {
 }
 
 int parse(int argc, char** argv, import_options& o) {
+    o.many = true;
     int r =
         parse_shared_options("import", argc, argv, "o:d:qh", LONGS, o,
                              [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
     if (o.output_given && o.output.empty())
         return usage_failure("import", "the output has an empty name");
+    if (o.inputs.size() > 1 || output_is_folder(o.output)) return exit_ok; // see plan_outputs
     if (o.output.empty()) {
         if (is_standard(o.input) && !o.check)
             return usage_failure("import", "standard input needs -o PATH");
@@ -291,7 +295,6 @@ int importer::run() {
         if (out.writes_over(id_of_fd(fd.get())) || out.writes_over(labels))
             return report(fail(out.name(), "is an input file itself; name another output")),
                    exit_failure;
-        if (auto e = out.begin()) return report(*e), exit_failure;
         writer_ = std::make_unique<byte_writer>(out.fd(), 1 << 20);
     }
     put(dbf_header_block.data(), DBF_HEADER_SIZE);
@@ -338,6 +341,29 @@ int importer::run() {
     return exit_ok;
 }
 
+// The options of each input of several, or of one into -o FOLDER/: each
+// output in the folder, or beside its input without -o. Returns the usage
+// failure when two would clash.
+int plan_outputs(const import_options& o, std::vector<import_options>& each, std::string& folder) {
+    bool in_folder = output_is_folder(o.output);
+    if (!in_folder && !o.output.empty())
+        return usage_failure("import", "several files need -o FOLDER/, a folder for their outputs");
+    if (in_folder && !is_folder(o.output)) folder = o.output;
+    std::vector<std::string> outputs;
+    for (const auto& input : o.inputs) {
+        if (is_standard(input) && !in_folder && !o.check)
+            return usage_failure("import", "standard input needs -o PATH");
+        import_options one = o;
+        one.input = input;
+        one.output = in_folder ? output_in_folder(o.output, input, ".dbf") : default_output(input);
+        outputs.push_back(one.output);
+        each.push_back(std::move(one));
+    }
+    std::string bad = check_targets(o.inputs, outputs, false, "be written to");
+    if (!bad.empty()) return usage_failure("import", bad);
+    return exit_ok;
+}
+
 } // namespace
 
 int cmd_import(int argc, char** argv) {
@@ -345,6 +371,22 @@ int cmd_import(int argc, char** argv) {
     int r = parse(argc, argv, o);
     if (r != exit_ok) return r;
     if (o.help) return print_help(HELP);
-    importer imp(o);
-    return imp.run();
+    if (o.inputs.size() == 1 && !output_is_folder(o.output)) {
+        importer imp(o);
+        return imp.run();
+    }
+    std::vector<import_options> each;
+    std::string folder_path;
+    r = plan_outputs(o, each, folder_path);
+    if (r != exit_ok) return r;
+    new_folder folder(o.check ? "" : folder_path);
+    std::string bad = folder.make();
+    if (!bad.empty())
+        return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
+    int status = exit_ok;
+    for (const auto& one : each) {
+        importer imp(one);
+        if (imp.run() != exit_ok) status = exit_failure;
+    }
+    return status;
 }

@@ -201,6 +201,21 @@ outcome find_output_target(const std::string& path, output_target& t) {
     }
 }
 
+outcome check_output_place(const std::string& path) {
+    if (is_standard(path)) return {};
+    if (names_folder(path)) return fail(path, "names a folder; name a file to write");
+    output_target t;
+    if (auto e = find_output_target(path, t)) return e;
+    if (t.exists && S_ISDIR(t.st.st_mode)) return fail(path, "is a folder; name a file to write");
+    if (t.magic || (t.exists && !S_ISREG(t.st.st_mode))) return {};
+    if (t.exists && sys.access(t.path.c_str(), W_OK) != 0)
+        return fail(path, "cannot write: " + os_error());
+    std::string folder = folder_of(t.path);
+    if (!t.exists && sys.access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0)
+        return fail(path, "cannot create: " + os_error());
+    return {};
+}
+
 size_t byte_reader::fill(size_t want) {
     while (available() < want && !ended_) {
         if (pos_ > 0) {
@@ -294,7 +309,7 @@ outcome output_file::keep_mode(int fd, const output_target& t) {
     return {};
 }
 
-outcome output_file::create(const std::string& path) {
+outcome output_file::create(const std::string& path, const char* only_files) {
     path_ = path;
     if (is_standard(path)) {
         fd_ = unique_fd(STDOUT_FILENO, false);
@@ -306,13 +321,15 @@ outcome output_file::create(const std::string& path) {
     output_target t;
     if (auto e = find_output_target(path, t)) return e;
     if (t.exists && S_ISDIR(t.st.st_mode)) return fail(path, "is a folder; name a file to write");
+    if (only_files && (t.magic || (t.exists && !S_ISREG(t.st.st_mode))))
+        return fail(path, "is not a regular file, as " + std::string(only_files) + " must be");
     if (t.magic || (t.exists && !S_ISREG(t.st.st_mode))) return open_in_place(path, t.magic);
     final_ = t.path;
     if (t.exists) {
         // Refused as > would refuse it, though the folder may allow a rename.
         if (sys.access(final_.c_str(), W_OK) != 0) return fail(path, "cannot write: " + os_error());
         id_ = file_id::of(t.st);
-        if (t.st.st_nlink > 1) return open_in_place(final_, false);
+        if (t.st.st_nlink > 1 && !only_files) return open_in_place(final_, false);
     }
     size_t slash = final_.rfind('/');
     std::string name = temp_name(slash == std::string::npos ? final_ : final_.substr(slash + 1));
@@ -323,7 +340,8 @@ outcome output_file::create(const std::string& path) {
     if (f < 0) {
         int error = errno;
         // No file can be made in the folder, but the file may be written.
-        if (t.exists && (error == EACCES || error == EPERM)) return open_in_place(final_, false);
+        if (t.exists && !only_files && (error == EACCES || error == EPERM))
+            return open_in_place(final_, false);
         return fail(path, "cannot create: " + error_text(error));
     }
     temp_ = buf.data();
@@ -331,18 +349,16 @@ outcome output_file::create(const std::string& path) {
     return keep_mode(f, t);
 }
 
-outcome output_file::begin() {
-    if (begun_) return {};
-    begun_ = true;
-    if (in_place_regular_ && sys.ftruncate(fd_.get(), 0) != 0)
-        return fail(path_, "cannot write: " + os_error());
-    return {};
-}
-
 outcome output_file::commit() {
     if (path_.empty() || is_standard(path_)) return {}; // never created, or standard output
     // A stop signal before the rename: the old file stays.
     if (stop_signal() != 0) return fail(path_, "stopped");
+    // A file written over in place ends where the new contents end.
+    if (in_place_regular_) {
+        off_t end = sys.lseek(fd_.get(), 0, SEEK_CUR);
+        if (end < 0 || sys.ftruncate(fd_.get(), end) != 0)
+            return fail(path_, "cannot write: " + os_error());
+    }
     if ((in_place_regular_ || !temp_.empty()) && sys.fsync(fd_.get()) != 0)
         return fail(path_, "cannot write: " + os_error());
     if (sys.close(fd_.release()) != 0) return fail(path_, "cannot write: " + os_error());

@@ -72,6 +72,10 @@ struct output_target {
     struct stat st = {};
 };
 outcome find_output_target(const std::string& path, output_target& t);
+// The failure that making an output at path would meet first (a folder, a
+// missing folder, a name too long, no write permission), found without
+// making or opening anything; none when it looks writable.
+outcome check_output_place(const std::string& path);
 // The folder part of a path, "" or ending in '/'.
 std::string folder_of(const std::string& path);
 
@@ -160,8 +164,8 @@ std::string write_failure(const byte_writer& out);
 // shell's > would, and a file reached through /proc (/dev/stdout,
 // /dev/fd/N) after what it holds; a regular file of more than one name
 // (all of them see the new contents) and a regular file in a folder where
-// no file can be made are emptied and written in place. Standard output is
-// written directly.
+// no file can be made are written over in place, and cut where the new
+// contents end at commit(). Standard output is written directly.
 class output_file {
   public:
     output_file() = default;
@@ -171,9 +175,12 @@ class output_file {
     // Checks the place and makes ready to write, before any input is read:
     // a folder, a missing folder, a name too long or a file without write
     // permission fail here. Nothing is changed yet but the new temporary.
-    outcome create(const std::string& path);
-    // Before the first byte: a regular file written in place is emptied.
-    outcome begin();
+    // only_files (such as "a workbook"): what is written must go to a
+    // temporary file and be renamed into place: anything but a regular
+    // file or nothing is refused, and nothing is written in place.
+    outcome create(const std::string& path, const char* only_files = nullptr);
+    // The temporary file's path; empty when the output is written directly.
+    const std::string& temp_path() const { return temp_; }
     int fd() const { return fd_.get(); }
     // Whether this output would write over the file f.
     bool writes_over(const file_id& f) const { return id_.same(f); }
@@ -190,5 +197,5 @@ class output_file {
     std::string path_, final_, temp_;
     unique_fd fd_;
     file_id id_;
-    bool in_place_regular_ = false, begun_ = false; // emptied at begin(), synced at commit()
+    bool in_place_regular_ = false; // cut to the new contents and synced at commit()
 };

@@ -16,6 +16,9 @@ struct host_calls {
     ssize_t (*write)(int fd, const void* buf, size_t n);
     int (*fsync)(int fd);
     int (*ftruncate)(int fd, off_t length);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*dup)(int fd);
+    int (*dup2)(int fd, int to);
     int (*fstat)(int fd, struct stat* st);
     int (*stat)(const char* path, struct stat* st);
     int (*lstat)(const char* path, struct stat* st);
@@ -24,6 +27,8 @@ struct host_calls {
     int (*mkostemp)(char* name, int flags);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    int (*mkdir)(const char* path, mode_t mode);
+    int (*rmdir)(const char* path);
     int (*fchmod)(int fd, mode_t mode);
     int (*fchown)(int fd, uid_t owner, gid_t group);
     mode_t (*umask)(mode_t mask);

@@ -1,13 +1,15 @@
-// Rows into a table of an SQLite database: one TEXT column per column name,
-// all rows in one transaction through one prepared statement. Names are
-// quoted identifiers and values bound parameters, so no input changes what
-// the SQL does. The database is a host path (no URIs, no in-memory
+// Rows into a table of an SQLite database: one column per column name, of
+// the column's type (INTEGER, REAL, TEXT; a date is TEXT in ISO form), NULL
+// for NULL fields, all rows in one transaction through one prepared
+// statement. Names are quoted identifiers and values bound parameters, so no
+// input changes what the SQL does. The database is a host path (no URIs, no in-memory
 // database): a regular file, or nothing, in which case the file is made at
 // the end of the path's links and removed again when the run fails.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "columns.h"
 #include "file_io.h"
@@ -32,12 +34,10 @@ std::string quote_identifier(const std::string& name);
 // "file:" URI), or empty when it would.
 std::string sqlite_name_problem(const std::string& path);
 
-// How long to wait for another process's lock, by default.
-constexpr int DEFAULT_BUSY_MS = 5000;
-
 class sqlite_out : public row_sink {
   public:
-    sqlite_out(std::string path, std::string table, bool replace, int busy_ms = DEFAULT_BUSY_MS)
+    // busy_ms: how long to wait for another process's lock.
+    sqlite_out(std::string path, std::string table, bool replace, int busy_ms)
         : path_(std::move(path)), table_(std::move(table)), replace_(replace), busy_ms_(busy_ms) {}
     ~sqlite_out() override;
     // Checks the target, before any input is read (it must not be the
@@ -46,8 +46,11 @@ class sqlite_out : public row_sink {
     outcome open(const file_id& input);
     // The most columns a table may have.
     size_t column_limit() const;
-    outcome start(const std::vector<std::string>& labels) override;
-    outcome row(std::span<const std::string_view> fields) override;
+    // More labels or fields than column_limit() fail without a record
+    // number, which the export gives.
+    outcome start(const table_layout& layout) override;
+    outcome row(std::span<const std::string_view> fields,
+                std::span<const bool> nulls = {}) override;
     outcome finish() override;
     uint64_t rows() const { return rows_; }
 
@@ -69,6 +72,7 @@ class sqlite_out : public row_sink {
     uint64_t rows_ = 0;
     int64_t wait_started_ms_ = 0;
     column_names names_;
+    std::vector<column_type> types_; // by column; text past them
     sqlite_db db_;
     sqlite_stmt insert_;
 };

@@ -83,7 +83,7 @@ TEST(VexdbHostFaults, EachFailureIsReportedAndLeavesNothingBehind) {
          {"export", "-q", "-o", "new.csv", "in.dbf"},
          "vexdb: new.csv: cannot write: File too large"},
         {"EIO on close",
-         "close:1:EIO",
+         "close:2:EIO", // the first is the input's
          {"export", "-q", "-o", "out.csv", "in.dbf"},
          "vexdb: out.csv: cannot write: Input/output error"},
         {"EIO on close, import",

@@ -120,10 +120,10 @@ TEST(VexdbOutputs, LinksAreFollowedToTheFileThatIsReplaced) {
     ASSERT_EQ(symlink("out.csv", d.file("chain").c_str()), 0);
     ASSERT_EQ(symlink("../real/t.csv", d.file("sub/up").c_str()), 0);
     ASSERT_EQ(symlink("real/new.csv", d.file("dangling").c_str()), 0);
-    ino_t inode = status_of(d.file("real/t.csv")).st_ino;
     for (const char* target : {"out.csv", "chain", "sub/up"}) {
         SCOPED_TRACE(target);
         d.put("real/t.csv", "old");
+        ino_t inode = status_of(d.file("real/t.csv")).st_ino;
         child_result r = d.vexdb({"export", "-q", "-o", target, "x.dbf"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(d.get("real/t.csv"), SAMPLE_CSV);
@@ -246,6 +246,27 @@ TEST(VexdbOutputs, AFileOfSeveralNamesIsWrittenInPlaceForAllOfThem) {
     EXPECT_EQ(d.get("two"), d.vexdb({"import", "-q", "-o", "-", "x.csv"}).out);
 }
 
+TEST(VexdbOutputs, AWorkbookIsMadeBesideItsTargetAndRenamedIntoPlace) {
+    vexdb_dir d;
+    d.put("x.dbf", sample_database());
+    ASSERT_EQ(mkdir(d.file("real").c_str(), 0755), 0);
+    d.put("real/book.xlsx", "old");
+    ASSERT_EQ(chmod(d.file("real/book.xlsx").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real/book.xlsx", d.file("book").c_str()), 0);
+    child_result r = d.vexdb({"export", "-q", "-f", "xlsx", "-o", "book", "x.dbf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(d.get("real/book.xlsx").starts_with("PK")) << "a zip file";
+    EXPECT_EQ(status_of(d.file("real/book.xlsx")).st_mode & 07777, 0640u);
+    EXPECT_EQ(link_target(d.file("book")), "real/book.xlsx");
+    // Anything but a regular file is refused before the input is read.
+    ASSERT_EQ(mkfifo(d.file("pipe").c_str(), 0644), 0);
+    r = d.vexdb({"export", "-q", "-f", "xlsx", "-o", "pipe", "x.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vexdb: pipe: is not a regular file, as a workbook must be\n");
+    EXPECT_EQ(d.listing(), (names{"book", "pipe", "real", "x.dbf"}));
+    EXPECT_EQ(folder_listing(d.file("real")), (names{"book.xlsx"}));
+}
+
 struct place_case {
     const char* what;
     std::vector<std::string> args; // the input is in.fifo
@@ -262,18 +283,18 @@ TEST(VexdbOutputs, ThePlaceIsCheckedBeforeTheInputIsRead) {
     ASSERT_GE(writer, 0);
     const std::string long_name(300, 'n');
     const place_case cases[] = {
-        {"a folder",
-         {"export", "-o", "folder", "in.fifo"},
-         "vexdb: folder: is a folder; name a file to write\n"},
-        {"a folder for import",
-         {"import", "-o", "folder", "in.fifo"},
-         "vexdb: folder: is a folder; name a file to write\n"},
-        {"a name ending in a slash",
-         {"export", "-f", "jsonl", "-o", "folder/", "in.fifo"},
+        {"a name ending in a slash, for one workbook",
+         {"export", "-f", "xlsx", "-o", "folder/", "in.fifo"},
          "vexdb: folder/: names a folder; name a file to write\n"},
-        {"a new name ending in a slash",
-         {"import", "-o", "new/", "in.fifo"},
-         "vexdb: new/: names a folder; name a file to write\n"},
+        {"a folder as the workbook",
+         {"export", "-f", "xlsx", "-o", "folder", "in.fifo"},
+         "vexdb: folder: is a folder; name a file to write\n"},
+        {"a missing folder, before the first read of the types",
+         {"export", "--types", "auto", "-o", "missing/x.csv", "in.fifo"},
+         "vexdb: missing/x.csv: cannot create: No such file or directory\n"},
+        {"a folder as the database, before the first read of the types",
+         {"export", "--types", "auto", "-f", "sqlite", "-o", "folder", "in.fifo"},
+         "vexdb: folder: is a folder; name a file to write\n"},
         {"a missing folder",
          {"export", "-o", "missing/x.csv", "in.fifo"},
          "vexdb: missing/x.csv: cannot create: No such file or directory\n"},

@@ -301,7 +301,7 @@ TEST(VexdbSqliteTarget, RowsPastTheColumnLimitNameTheRecordAndTheLimit) {
     const std::pair<std::string, std::string> cases[] = {
         {"wide.dbf", "vexdb: wide.dbf:3: " + over + " fields, more than the " + limit_text +
                          " columns an SQLite table can have\n"},
-        {"labels.dbf", "vexdb: labels.dbf:1: " + over + " labels, more than the " + limit_text +
+        {"labels.dbf", "vexdb: labels.dbf: " + over + " labels, more than the " + limit_text +
                            " columns an SQLite table can have\n"},
     };
     for (const auto& [input, err] : cases) {
