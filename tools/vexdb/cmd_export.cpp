@@ -19,6 +19,7 @@
 #include "progress.h"
 #include "reread_input.h"
 #include "sqlite_out.h"
+#include "stop.h"
 
 namespace {
 
@@ -558,7 +559,7 @@ int export_run::run(const std::vector<export_job>& jobs, const std::string& fold
     if (!bad.empty())
         return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
     int status = exit_ok;
-    for (size_t i = 0; i < jobs.size(); ++i) {
+    for (size_t i = 0; i < jobs.size() && stop_signal() == 0; ++i) {
         int r = write(jobs[i], first[i]);
         if (r == exit_usage) return exit_usage;
         if (r != exit_ok) status = exit_failure;

@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "many_files.h"
 #include "progress.h"
+#include "stop.h"
 #include "text_codec.h"
 
 namespace {
@@ -385,6 +386,7 @@ int cmd_import(int argc, char** argv) {
         return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
     int status = exit_ok;
     for (const auto& one : each) {
+        if (stop_signal() != 0) break; // the run ends by the signal
         importer imp(one);
         if (imp.run() != exit_ok) status = exit_failure;
     }
