@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cli.h"
@@ -13,6 +14,7 @@
 #include "file_io.h"
 #include "many_files.h"
 #include "progress.h"
+#include "stop.h"
 #include "text_codec.h"
 
 namespace {
@@ -328,14 +330,16 @@ std::string too_long_message(const csv_overflow& v, bool labels) {
 
 int importer::run() {
     std::string name = shown_name(o_.input);
-    if (same_file(o_.input, o_.output) || same_file(o_.labels, o_.output))
-        return report(fail(o_.output, "is an input file itself; name another output")),
-               exit_failure;
     unique_fd fd;
     if (auto e = open_input(o_.input, fd)) return report(*e), exit_failure;
     output_file out;
     if (!o_.check) {
+        // The output's place is checked before the input is read.
         if (auto e = out.create(o_.output)) return report(*e), exit_failure;
+        file_id labels = is_standard(o_.labels) ? id_of_fd(STDIN_FILENO) : id_of_path(o_.labels);
+        if (out.writes_over(id_of_fd(fd.get())) || out.writes_over(labels))
+            return report(fail(out.name(), "is an input file itself; name another output")),
+                   exit_failure;
         writer_ = std::make_unique<byte_writer>(out.fd(), 1 << 20);
     }
     put(dbf_header_block.data(), DBF_HEADER_SIZE);
@@ -434,6 +438,7 @@ int cmd_import(int argc, char** argv) {
         return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
     int status = exit_ok;
     for (const auto& one : each) {
+        if (stop_signal() != 0) break; // the run ends by the signal
         importer imp(one);
         if (imp.run() != exit_ok) status = exit_failure;
     }
