@@ -1,14 +1,15 @@
 // Rows as delimited text, quoted the way Python's csv.writer quotes them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "file_io.h"
 #include "row_sink.h"
 
 struct csv_style {
-    char delimiter = ',';
-    bool crlf = false;  // lines end with CR LF instead of LF
-    bool header = true; // the labels as the first row
+    std::string delimiter = ","; // one character: 1 to 4 bytes of UTF-8
+    bool crlf = false;           // lines end with CR LF instead of LF
+    bool header = true;          // the labels as the first row
 };
 
 class csv_writer : public row_sink {
@@ -16,7 +17,8 @@ class csv_writer : public row_sink {
     csv_writer(byte_writer& out, std::string name, csv_style style);
     outcome start(const table_layout& layout) override;
     // Fields that lie back to back with one byte between them (as the
-    // pieces of a record do) are copied as one run when none needs quotes.
+    // pieces of a record do) are copied as one run when none needs quotes
+    // and the delimiter is one byte.
     outcome row(std::span<const std::string_view> fields,
                 std::span<const bool> nulls = {}) override;
     outcome finish() override;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "shown_text.h"
+
 db_text_decoder::db_text_decoder(const text_choice& t) {
     if (!t.raw) codec_ = text_codec::open("UTF-8", t.encoding);
 }
@@ -35,7 +37,12 @@ bool db_text_decoder::append(std::string_view in, std::string& out) {
         out += "\xEF\xBF\xBD";
         rest.remove_prefix(bad + 1);
     }
-    if (!codec_->checks_utf8() && !utf8_repair(out, from)) clean = false;
+    // iconv's UTF-8 is looked at again: what is not UTF-8 becomes U+FFFD.
+    if (!codec_->checks_utf8() &&
+        utf8_invalid_at(std::string_view(out).substr(from)) != std::string::npos) {
+        out.replace(from, std::string::npos, utf8_replaced(std::string_view(out).substr(from)));
+        clean = false;
+    }
     return clean;
 }
 

@@ -14,9 +14,10 @@
 class db_text_decoder {
   public:
     explicit db_text_decoder(const text_choice& t);
-    // out = in as UTF-8. A byte sequence with no meaning in the encoding,
-    // and anything the converter gives that is not well-formed UTF-8,
-    // becomes U+FFFD; returns false when that happened.
+    // out = in as UTF-8. A byte sequence with no meaning in the encoding
+    // becomes U+FFFD, and so does each maximal part of what the converter
+    // gives that is not well-formed UTF-8 (as Python's errors='replace'
+    // has it); returns false when that happened.
     bool decode(std::string_view in, std::string& out);
     // The same, appended to out.
     bool append(std::string_view in, std::string& out);

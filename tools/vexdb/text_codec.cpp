@@ -264,26 +264,6 @@ size_t utf8_invalid_at(std::string_view s) {
     return std::string::npos;
 }
 
-bool utf8_repair(std::string& s, size_t from) {
-    size_t bad = utf8_invalid_at(std::string_view(s).substr(from));
-    if (bad == std::string::npos) return true;
-    std::string fixed = s.substr(0, from + bad);
-    for (size_t i = from + bad; i < s.size();) {
-        uint32_t cp = 0;
-        size_t len = utf8_decode(s.data() + i, s.size() - i, &cp);
-        if (len > 0) {
-            fixed.append(s, i, len);
-            i += len;
-            continue;
-        }
-        fixed += "\xEF\xBF\xBD";
-        for (++i; i < s.size() && (static_cast<uint8_t>(s[i]) & 0xC0) == 0x80; ++i) {
-        }
-    }
-    s = std::move(fixed);
-    return false;
-}
-
 std::string code_point_name(char32_t c) {
     const char digits[] = "0123456789ABCDEF";
     std::string hex;

@@ -60,9 +60,5 @@ char* cp850_put_utf8_run(std::span<std::string_view> fields, char* out);
 bool is_ascii(std::string_view s);
 // Offset of the first byte that does not belong to valid UTF-8, or npos.
 size_t utf8_invalid_at(std::string_view s);
-// Replaces, from s[from] on, every sequence that is not well-formed UTF-8
-// (a byte that begins no character, with the continuation bytes after it)
-// by U+FFFD. Returns false when it replaced anything.
-bool utf8_repair(std::string& s, size_t from = 0);
 // Code point as U+XXXX.
 std::string code_point_name(char32_t c);

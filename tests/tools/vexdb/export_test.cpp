@@ -161,7 +161,10 @@ TEST(VexdbExport, WhatTheConverterGivesThatIsNotUtf8BecomesReplacementCharacters
               data_record({"M\xC3\xBCller", "\xFD\xBF\xBF\xBF\xBF\xBF"})}));
     child_result r = d.vexdb({"export", "--encoding", "UTF-8", "u.dbf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "N" + R + ",ok\nok,a" + R + "z\n" + R + ",\nM\xC3\xBCller," + R + "\n");
+    // Each maximal part of what is not UTF-8 is one U+FFFD, as Python's
+    // errors='replace' has it.
+    EXPECT_EQ(r.out, "N" + R + R + R + R + ",ok\nok,a" + R + R + R + R + "z\n" + R + R + R + R + R +
+                         ",\nM\xC3\xBCller," + R + R + R + R + R + R + "\n");
     EXPECT_EQ(r.err, "vexdb: u.dbf:1: label 1 holds bytes that are not UTF-8\n"
                      "vexdb: u.dbf:2: field 2 holds bytes that are not UTF-8\n"
                      "vexdb: u.dbf:3: field 1 holds bytes that are not UTF-8\n"
@@ -173,7 +176,7 @@ TEST(VexdbExport, WhatTheConverterGivesThatIsNotUtf8BecomesReplacementCharacters
                                     std::string("\0\x11\0\0", 4), std::string("\0\0\0B", 4)})}));
     r = d.vexdb({"export", "-q", "-f", "jsonl", "--encoding", "UCS-4", "w.dbf"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "[\"" + R + "A\",\"" + R + "\",\"B\"]\n");
+    EXPECT_EQ(r.out, "[\"" + R + R + R + R + R + R + "A\",\"" + R + R + R + R + "\",\"B\"]\n");
     EXPECT_EQ(r.err, "vexdb: w.dbf:1: field 1 holds bytes that are not UCS-4\n"
                      "vexdb: w.dbf:1: field 2 holds bytes that are not UCS-4\n");
 }
@@ -291,7 +294,7 @@ TEST(VexdbExport, JsonLinesKeyedByColumnNames) {
     d.put("j.dbf",
           db({labels_record({"Name", "", "name", "Name_2", "tab"}),
               data_record({"a\"b", "\\", "\x01", "x", "\t", "more"}), data_record({"c"})}));
-    child_result r = d.vexdb({"export", "-q", "-f", "jsonl", "--raw", "j.dbf"});
+    child_result r = d.vexdb({"export", "-q", "-f", "jsonl", "j.dbf"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "{\"Name\":\"a\\\"b\",\"field_2\":\"\\\\\",\"name_2\":\"\\u0001\",\"Name_2_2\":\"x\","

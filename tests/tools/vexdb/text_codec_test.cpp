@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charset/cp850_utf8.h"
+#include "db_text.h"
 #include "text_codec.h"
 
 namespace {
@@ -180,32 +181,28 @@ TEST(VexdbTextCodec, ARunOfFieldsConvertsAsEachFieldAlone) {
     }
 }
 
-TEST(VexdbTextCodec, WhatIsNotUtf8BecomesOneReplacementEach) {
+// glibc's iconv passes 5- and 6-byte forms and values above U+10FFFF from
+// UTF-8 through; what it gives is checked, each maximal part of what is
+// not UTF-8 replaced as Python's errors='replace' replaces it.
+TEST(VexdbTextCodec, ConverterOutputThatIsNotUtf8IsReplaced) {
     const std::string R = "\xEF\xBF\xBD";
+    text_choice utf8;
+    utf8.encoding = "UTF-8";
+    db_text_decoder decoder(utf8);
     const struct {
         std::string in, out;
     } cases[] = {
         {"plain M\xC3\xBCller", "plain M\xC3\xBCller"},
-        {"a\xF4\x90\x80\x80z", "a" + R + "z"},            // above U+10FFFF
-        {"\xF8\x88\x80\x80\x80", R},                      // a five-byte form
-        {"\xFD\xBF\xBF\xBF\xBF\xBF!", R + "!"},           // a six-byte form
-        {"\xED\xA0\x80", R},                              // a surrogate
-        {"\xC3(", R + "("},                               // cut short by a letter
-        {"\x80\x80\xC3\xA9", R + "\xC3\xA9"},             // stray continuation bytes
-        {"\xE2\x82", R},                                  // cut short by the end
-        {"\xC0\xAF\xC3\xBC", R + "\xC3\xBC"},             // overlong
-        {"\xF0\x9F\x98\x80\xFF", "\xF0\x9F\x98\x80" + R}, // a lead no character has
+        {"a\xF4\x90\x80\x80z", "a" + R + R + R + R + "z"},          // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", R + R + R + R + R},                // a five-byte form
+        {"\xFD\xBF\xBF\xBF\xBF\xBF!", R + R + R + R + R + R + "!"}, // a six-byte form
+        {"\xF0\x9F\x98\x80 \xF4\x90\x80\x80", "\xF0\x9F\x98\x80 " + R + R + R + R},
     };
     for (const auto& k : cases) {
-        std::string s = "kept" + k.in;
-        EXPECT_EQ(utf8_repair(s, 4), k.in == k.out) << k.in;
-        EXPECT_EQ(s, "kept" + k.out) << k.in;
+        std::string out = "kept";
+        EXPECT_EQ(decoder.append(k.in, out), k.in == k.out) << k.in;
+        EXPECT_EQ(out, "kept" + k.out) << k.in;
     }
-    std::string before_from = "\xFF"
-                              "ok";
-    EXPECT_TRUE(utf8_repair(before_from, 1)) << "only from the given place on";
-    EXPECT_EQ(before_from, "\xFF"
-                           "ok");
 }
 
 } // namespace
