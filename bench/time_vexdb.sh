@@ -15,7 +15,9 @@
 # data. The commands run in turn, RUNS times over (default 11), so that a
 # busy spell of the machine falls on all of them; each keeps its least wall
 # time and its least CPU time (user and system). Every output is removed
-# before its run, so that no run replaces a file. The ratios are of the wall
+# before its run, so that no run replaces a file. Exports run with -o FILE
+# (a temporary synced and renamed into place) and again to standard output
+# redirected to a file (the lines marked >). The ratios are of the wall
 # times, the CPU ratios follow in brackets. The outputs are compared with
 # one another and with the input: a difference fails the run, a ratio over
 # its limit is only marked.
@@ -71,6 +73,9 @@ add_runs() {
     add spoolet SPOOLET.TXT -- "$bin/spoolet" -Q -OSPOOLET SOURCE
     add csv vexdb.csv -- "$bin/vexdb" export -q -o vexdb.csv SOURCE.DBF
     add jsonl vexdb.jsonl -- "$bin/vexdb" export -q -f jsonl -o vexdb.jsonl SOURCE.DBF
+    # The same to standard output, as > writes it: no temporary, no sync.
+    add csv_out out.csv --out out.csv -- "$bin/vexdb" export -q SOURCE.DBF
+    add jsonl_out out.jsonl --out out.jsonl -- "$bin/vexdb" export -q -f jsonl SOURCE.DBF
     add quillet QUILLET.DBF -- "$bin/quillet" -Q -LDATA -OQUILLET DATA
     add import vexdb.dbf -- "$bin/vexdb" import -q -o vexdb.dbf DATA.csv
     add cat cat.csv --out cat.csv -- cat DATA.csv
@@ -86,6 +91,8 @@ check_outputs() {
     cmp -s QUILLET.DBF vexdb.dbf || { echo "$what: vexdb import and quillet -Q disagree"; exit 1; }
     cmp -s SOURCE.DBF vexdb.dbf || { echo "$what: the import is not quillet's database file"; exit 1; }
     cmp -s DATA.csv vexdb.csv || { echo "$what: the CSV export is not the text that went in"; exit 1; }
+    cmp -s vexdb.csv out.csv && cmp -s vexdb.jsonl out.jsonl ||
+        { echo "$what: the exports to standard output differ from those to a file"; exit 1; }
     [ "$(wc -l <vexdb.jsonl)" = "$(($(wc -l <DATA.csv) - 1))" ] ||
         { echo "$what: the JSON Lines export has not a line for each row"; exit 1; }
     if [ "$have_sqlite3" = 1 ]; then
@@ -106,7 +113,9 @@ report_times() { # the data's description
     echo "$1"
     printf "%-13s %-20s  %-16s %-20s  %-12s  %-4s  %-4s\n" run vexdb against "" ratio most aim
     line "export csv" csv "spoolet -Q" spoolet 1.0 0.5
+    line "  csv >" csv_out "spoolet -Q" spoolet 1.0 0.5
     line "export jsonl" jsonl "spoolet -Q" spoolet 1.5 1.0
+    line "  jsonl >" jsonl_out "spoolet -Q" spoolet 1.5 1.0
     line "import" import "quillet -Q" quillet 0.5 0.35
     line "import" import "cat" cat 6 3
     if [ "$have_sqlite3" = 1 ]; then
