@@ -237,7 +237,6 @@ class exporter {
     uint64_t skipped() const { return skipped_; }
 
   private:
-    outcome start_rows(const table_reader& reader);
     std::string name() const { return shown_name(o_.input); }
 
     const export_options& o_;
@@ -248,41 +247,18 @@ class exporter {
     size_t columns_ = 0;
 };
 
-outcome exporter::start_rows(const table_reader& reader) {
-    table_layout layout;
-    layout.table = table_;
-    layout.source = name();
-    layout.labelled = !reader.labels().empty();
-    column_names names;
-    for (const auto& l : reader.labels())
-        layout.columns.push_back({l, names.add(l), column_type::text});
-    return sink_.start(layout);
-}
-
 outcome exporter::run(table_reader& reader, byte_reader& in, uint64_t size) {
     progress shown(!o_.quiet, size);
-    bool started = false;
-    while (reader.next()) {
-        if (!started) {
-            started = true;
-            if (auto e = start_rows(reader)) return e;
-        }
-        std::span<const std::string_view> row = reader.fields();
-        rows_ = reader.rows();
-        outcome e = sink_.row(row);
-        if (e && e->file.empty()) e->file = name();
-        if (e && e->line == 0) e->line = reader.record();
-        if (e) return e;
-        shown.update(rows_, in.offset());
-    }
+    outcome e =
+        walk_rows(reader, sink_, table_, name(), [&] { shown.update(reader.rows(), in.offset()); });
     shown.clear();
+    rows_ = reader.rows();
     skipped_ = reader.skipped();
     damaged_ = reader.damaged();
     columns_ = std::max(reader.labels().size(), reader.widest());
+    if (e) return e;
     if (in.failed()) return fail(name(), read_failure(in));
-    if (!started)
-        if (auto e = start_rows(reader)) return e;
-    return sink_.finish();
+    return {};
 }
 
 std::string summary(const exporter& x, size_t columns) {

@@ -1,5 +1,6 @@
 #include "table_file.h"
 
+#include "columns.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
 
@@ -80,6 +81,42 @@ std::span<const std::string_view> table_reader::fields() {
     if (views_.size() > widest_) widest_ = views_.size();
     ++rows_;
     return views_;
+}
+
+namespace {
+
+outcome start_rows(const table_reader& reader, row_sink& sink, const std::string& table,
+                   const std::string& source) {
+    table_layout layout;
+    layout.table = table;
+    layout.source = source;
+    layout.labelled = !reader.labels().empty();
+    column_names names;
+    for (const auto& l : reader.labels())
+        layout.columns.push_back({l, names.add(l), column_type::text});
+    return sink.start(layout);
+}
+
+} // namespace
+
+outcome walk_rows(table_reader& reader, row_sink& sink, const std::string& table,
+                  const std::string& source, const std::function<void()>& each_row) {
+    bool started = false;
+    while (reader.next()) {
+        if (!started) {
+            started = true;
+            if (auto e = start_rows(reader, sink, table, source)) return e;
+        }
+        outcome e = sink.row(reader.fields());
+        if (e && e->file.empty()) e->file = source;
+        if (e && e->line == 0) e->line = reader.record();
+        if (e) return e;
+        if (each_row) each_row();
+    }
+    if (reader.failed()) return {};
+    if (!started)
+        if (auto e = start_rows(reader, sink, table, source)) return e;
+    return sink.finish();
 }
 
 std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view> fields,

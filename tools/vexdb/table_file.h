@@ -20,6 +20,7 @@
 #include "db_text.h"
 #include "dbf/dbf.h"
 #include "file_io.h"
+#include "row_sink.h"
 #include "type_scan.h"
 
 // ---- Reading
@@ -78,6 +79,14 @@ class table_reader {
     uint64_t rows_ = 0, skipped_ = 0, labels_record_ = 0;
     size_t widest_ = 0;
 };
+
+// Every data row of reader (its header checked) into sink, as export
+// hands them on: start with the labels as the layout (at the end when
+// there is no row), the rows, finish. each_row runs after every row. A
+// problem of the sink without a file or line is given source and the
+// record's number. A failed read is not reported: see reader.failed().
+outcome walk_rows(table_reader& reader, row_sink& sink, const std::string& table,
+                  const std::string& source, const std::function<void()>& each_row = {});
 
 // ---- What a file holds (vexdb info)
 
