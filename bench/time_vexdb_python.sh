@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Times vexdb for Python on the database file of the 25 MB benchmark text
+# against the csv module and pandas on the CSV vexdb export writes from it:
+# vexdb.to_pandas against pandas.read_csv(dtype=str, keep_default_na=False),
+# iteration over vexdb.open against iteration over csv.reader; best of 5.
+# Usage: bench/time_vexdb_python.sh [BIN_DIR]   (default: build/bench/bin;
+# the module is looked for in BIN_DIR/../python)
+set -eu
+. "$(dirname "$0")/bench_text.sh"
+src=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(cd "${1:-$src/build/bench/bin}" && pwd)
+module=$(cd "$bin/../python" 2>/dev/null && pwd || true)
+py=/usr/bin/python3
+if [ -z "$module" ] || ! compgen -G "$module/vexdb*.so" >/dev/null; then
+    echo "vexdb for Python is not built here (BUILD_PYTHON): nothing to time"
+    exit 0
+fi
+if ! "$py" -c 'import pandas' 2>/dev/null; then
+    echo "pandas is missing (Debian: python3-pandas): nothing to time"
+    exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+bench_text DATA.TXT
+"$bin/vexdb" import -q --no-header -o data.dbf DATA.TXT
+"$bin/vexdb" export -q -o data.csv data.dbf
+
+PYTHONPATH="$module" "$py" - data.dbf data.csv <<'PY'
+import csv, sys, time
+import pandas as pd
+import vexdb
+
+dbf, csv_path = sys.argv[1], sys.argv[2]
+
+def best(f, runs=5):
+    b = None
+    for _ in range(runs):
+        s = time.perf_counter()
+        f()
+        t = time.perf_counter() - s
+        b = t if b is None or t < b else b
+    return b
+
+def iterate_vexdb():
+    for _ in vexdb.open(dbf):
+        pass
+
+def iterate_csv():
+    with open(csv_path, newline="") as f:
+        for _ in csv.reader(f):
+            pass
+
+frame = vexdb.to_pandas(dbf)
+other = pd.read_csv(csv_path, dtype=str, keep_default_na=False, header=None)
+if frame.values.tolist() != other.values.tolist():
+    sys.exit("vexdb.to_pandas and pandas.read_csv disagree")
+status = 0
+for name, a, other_name, b in (
+    ("to_pandas", best(lambda: vexdb.to_pandas(dbf)), "pandas.read_csv",
+     best(lambda: pd.read_csv(csv_path, dtype=str, keep_default_na=False, header=None))),
+    ("iterate open", best(iterate_vexdb), "iterate csv.reader", best(iterate_csv)),
+):
+    r = a / b
+    print(f"{name:<14} {a * 1000:6.0f} ms   {other_name:<20} {b * 1000:6.0f} ms   "
+          f"ratio {r:.2f} (at most 1.00) {'ok' if r <= 1.0 else 'SLOWER'}")
+    status = status or (r > 1.0)
+sys.exit(status)
+PY
