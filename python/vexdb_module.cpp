@@ -83,6 +83,15 @@ text_choice text_of(const std::string& encoding) {
     return t;
 }
 
+// The file a path names, as the host is to be asked for it: "-" is the
+// file of that name, never standard input or output as for the program,
+// and a NUL cannot cut a name short.
+std::string host_path(const std::filesystem::path& path) {
+    std::string p = path.string();
+    if (p.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
+    return is_standard(p) ? "./" + p : p;
+}
+
 bool keep_of(const std::string& errors) {
     if (errors == "strict") return false;
     if (errors == "keep") return true;
@@ -231,7 +240,7 @@ class reader {
     reader(const std::filesystem::path& path, const std::string& encoding,
            const std::string& errors)
         : keep_(keep_of(errors)) {
-        open_or_raise(t_, path.string(), text_of(encoding));
+        open_or_raise(t_, host_path(path), text_of(encoding));
         py::gil_scoped_release unlocked;
         current_ = t_.table->next();
         ended_ = !current_;
@@ -336,8 +345,7 @@ py::list read_all(const std::filesystem::path& path, const std::string& encoding
         column_request request;
         request.columns = refs;
         choice.emplace();
-        std::string bad =
-            choose_columns(request, shown_name(path.string()), labels, width_unknown, *choice);
+        std::string bad = choose_columns(request, host_path(path), labels, width_unknown, *choice);
         if (!bad.empty()) throw py::key_error(bad);
     }
     key_names keys = choice ? key_names(chosen_layout(*choice, nullptr)) : key_names(labels);
@@ -560,7 +568,7 @@ py::object to_pandas(const std::filesystem::path& path_arg, const std::string& e
         err.attr("__cause__") = e.value();
         raise(err);
     }
-    std::string path = path_arg.string();
+    std::string path = host_path(path_arg);
     bool keep = keep_of(errors);
     text_choice chosen = text_of(encoding);
     column_request request;
@@ -622,14 +630,15 @@ py::object info(const std::filesystem::path& path, bool types, const py::object&
         if (!bad.empty()) throw py::value_error(bad);
         dates.emplace(f);
     }
+    std::string name = host_path(path);
     file_info f;
     {
         py::gil_scoped_release unlocked;
         std::optional<type_census> census;
         if (types) census.emplace(dates ? &*dates : nullptr);
-        f = examine(path.string(), census ? &*census : nullptr);
+        f = examine(name, census ? &*census : nullptr);
     }
-    if (!f.opened) raise_os_error(f.error, path.string(), f.why);
+    if (!f.opened) raise_os_error(f.error, name, f.why);
     std::string json = info_json(f, types);
     return py::module_::import("json").attr("loads")(text(json));
 }
@@ -726,7 +735,7 @@ class db_writer {
 
 uint64_t write_file(const std::filesystem::path& path, const py::iterable& rows,
                     const py::object& labels, const std::string& encoding, bool lossy) {
-    db_writer w(path.string(), text_of(encoding), lossy);
+    db_writer w(host_path(path), text_of(encoding), lossy);
     if (!labels.is_none()) w.labels(labels);
     for (py::handle row : rows)
         w.row(row);

@@ -193,6 +193,24 @@ def test_files_that_are_not_database_files(tmp_path, header):
         vexdb.info(tmp_path / "missing.dbf")
 
 
+def test_hostile_paths_name_files_and_nothing_else(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    # "-" is the file of that name, not standard input or output
+    assert vexdb.write("-", [["dash"]], labels=["A"]) == 1
+    assert os.listdir(".") == ["-"]
+    assert vexdb.read("-") == [["dash"]]
+    assert vexdb.open(b"-").labels == ["A"]
+    assert vexdb.info("-")["data_records"] == 1
+    assert vexdb.to_pandas("-").values.tolist() == [["dash"]]
+    for call in (lambda: vexdb.read("-\0x"), lambda: vexdb.write("-\0x", []),
+                 lambda: vexdb.info("-\0x"), lambda: vexdb.to_pandas("-\0x")):
+        with pytest.raises((TypeError, ValueError)):
+            call()
+    assert os.listdir(".") == ["-"]
+    with pytest.raises(TypeError):
+        vexdb.read(5)
+
+
 def test_random_bytes_after_the_header_read_as_export_reads_them(tmp_path, header):
     import random
 
