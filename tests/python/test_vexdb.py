@@ -267,7 +267,7 @@ def test_write_is_import_byte_for_byte(tmp_path, labelled):
 def test_write_refuses_what_import_refuses_and_leaves_nothing(tmp_path):
     cases = [
         ([["a"], ["b", "Preis 5 €"]], vexdb.EncodingError, "record 2, field 2: U+20AC has no form in CP850"),
-        ([["x" * 4095]], ValueError, "record 1: the row takes more than 4094 bytes as a record"),
+        ([["x" * 4095]], ValueError, "record 1: field 1 has 4095 bytes: the row takes more than 4094 bytes as a record"),
         ([["ok", "\x14x"]], ValueError, "field 2 begins with byte 0x14"),
         ([["a"], "abc"], TypeError, "a row is a sequence of str"),
         ([["a", 5]], TypeError, "a field is a str, not int"),

@@ -14,6 +14,9 @@
 #include "pg_load.h"
 #include "progress.h"
 #include "reread_input.h"
+#include "shown_text.h"
+#include "sqlite_out.h"
+#include "stop.h"
 #include "table_file.h"
 
 namespace {
@@ -41,6 +44,8 @@ constexpr const char* HELP =
     "      --raw             copy the database's bytes unchanged\n"
     "      --table NAME      the table or sheet (default: FILE's base name in lower case)\n"
     "      --replace         replace an existing table\n"
+    "      --busy-timeout MS how long to wait for another process's SQLite lock\n"
+    "                        (default 5000)\n"
     "      --db CONNINFO     load the rows into PostgreSQL (a libpq connection string or\n"
     "                        postgresql:// URI; the PG* environment variables apply)\n"
     "  -q, --quiet           no summary on standard error\n"
@@ -58,7 +63,8 @@ enum {
     opt_type,
     opt_date_format,
     opt_empty_null,
-    opt_db
+    opt_db,
+    opt_busy_timeout
 };
 
 constexpr option LONGS[] = {
@@ -80,10 +86,22 @@ constexpr option LONGS[] = {
     {"table", required_argument, nullptr, opt_table},
     {"replace", no_argument, nullptr, opt_replace},
     {"db", required_argument, nullptr, opt_db},
+    {"busy-timeout", required_argument, nullptr, opt_busy_timeout},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
+
+// MS: a whole number of milliseconds, 0 to 2^31 - 1.
+bool parse_milliseconds(const char* arg, int& ms) {
+    std::string s = arg;
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    long long v = std::stoll(s);
+    if (v > 0x7FFFFFFF) return false;
+    ms = static_cast<int>(v);
+    return true;
+}
 
 // One of export's own options: exit_ok, a usage failure, or not_shared.
 int take_own_option(export_options& o, int c, const char* arg) {
@@ -97,6 +115,7 @@ int take_own_option(export_options& o, int c, const char* arg) {
         o.db = arg;
         return exit_ok;
     case 'o':
+        if (*arg == '\0') return empty_value_failure("export", "-o");
         o.output = arg;
         return exit_ok;
     case opt_crlf:
@@ -106,16 +125,23 @@ int take_own_option(export_options& o, int c, const char* arg) {
         o.csv.header = false;
         return exit_ok;
     case opt_table:
+        if (*arg == '\0') return empty_value_failure("export", "--table");
         o.table = arg;
         return exit_ok;
     case opt_replace:
         o.replace = true;
         return exit_ok;
+    case opt_busy_timeout:
+        o.busy_given = true;
+        if (!parse_milliseconds(arg, o.busy_ms))
+            return usage_failure("export", "--busy-timeout takes a whole number of milliseconds");
+        return exit_ok;
     case opt_bom:
         o.bom = true;
         return exit_ok;
     case opt_tsv:
-        o.delimiter = '\t';
+        o.delimiter = "\t";
+        o.delimiter_given = true;
         return exit_ok;
     case 'c':
         for (auto& name : split_column_list(arg))
@@ -174,6 +200,24 @@ int parse(int argc, char** argv, export_options& o) {
                                            (o.format == "xlsx" ? "workbook" : "database") +
                                            " to write");
     if (o.bom && o.format != "csv") return usage_failure("export", "--bom is for CSV only");
+    // Options that mean nothing for the format are mistakes, not defaults.
+    const std::string& n = o.format;
+    if (n != "csv") {
+        if (o.delimiter_given) return not_applicable_failure("export", "-d/--tsv", "-f csv");
+        if (o.csv.crlf) return not_applicable_failure("export", "--crlf", "-f csv");
+    }
+    if (!o.csv.header && n != "csv" && n != "xlsx")
+        return not_applicable_failure("export", "--no-header", "-f csv and xlsx");
+    if (!o.table.empty() && n != "sqlite" && n != "postgres" && n != "xlsx")
+        return not_applicable_failure("export", "--table", "-f sqlite, postgres and xlsx");
+    if (o.replace && n != "sqlite" && n != "postgres")
+        return not_applicable_failure("export", "--replace", "-f sqlite and postgres");
+    if (o.busy_given && n != "sqlite")
+        return not_applicable_failure("export", "--busy-timeout", "-f sqlite");
+    if (n == "jsonl" && o.text.raw)
+        return usage_failure("export", "--raw does not go with -f jsonl: JSON text is UTF-8");
+    if (o.format == "sqlite" && !sqlite_name_problem(o.output).empty())
+        return usage_failure("export", sqlite_name_problem(o.output));
     const column_request& c = o.columns;
     bool dates_set = false;
     for (const auto& t : c.types)
@@ -202,10 +246,12 @@ int plan_jobs(const export_options& o, const export_format& f, std::vector<expor
         return usage_failure("export", "several files need -o FOLDER/, a folder for their outputs");
     std::vector<std::string> targets;
     for (const auto& input : o.inputs) {
-        export_job job{input, o.output, o.table.empty() ? default_table(input) : o.table};
+        // Table and sheet names are UTF-8 text, whatever bytes they were given in.
+        export_job job{input, o.output,
+                       utf8_replaced(o.table.empty() ? default_table(input) : o.table)};
         // Tab-separated text goes by its own extension.
         std::string_view extension =
-            f.extension == ".csv" && o.delimiter == '\t' ? ".tsv" : f.extension;
+            f.extension == ".csv" && o.delimiter == "\t" ? ".tsv" : f.extension;
         if (in_folder) job.output = output_in_folder(o.output, input, extension);
         targets.push_back(database ? job.table : job.output);
         jobs.push_back(std::move(job));
@@ -420,7 +466,12 @@ int export_run::run(const std::vector<export_job>& jobs, const std::string& fold
     // Types need a first read of every row; with several inputs, every
     // choice of columns is checked before anything is written.
     bool rows = o_.columns.typed();
-    if (rows || (jobs.size() > 1 && o_.columns.any()))
+    bool first_reads = rows || (jobs.size() > 1 && o_.columns.any());
+    // The outputs' places are checked before any input is read (outputs in
+    // a folder still to be made, when it is made).
+    for (size_t i = 0; first_reads && folder_path.empty() && !o_.db && i < jobs.size(); ++i)
+        if (auto e = check_output_place(jobs[i].output)) return report(*e), exit_failure;
+    if (first_reads)
         for (size_t i = 0; i < jobs.size(); ++i) {
             if (read_first(jobs[i], rows, first[i]) == exit_usage) return exit_usage;
             // A file is opened again when written; a copy is kept.
@@ -431,7 +482,7 @@ int export_run::run(const std::vector<export_job>& jobs, const std::string& fold
     if (!bad.empty())
         return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
     int status = exit_ok;
-    for (size_t i = 0; i < jobs.size(); ++i) {
+    for (size_t i = 0; i < jobs.size() && stop_signal() == 0; ++i) {
         int r = write(jobs[i], first[i]);
         if (r == exit_usage) return exit_usage;
         if (r != exit_ok) status = exit_failure;

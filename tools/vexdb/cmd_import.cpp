@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cli.h"
@@ -13,6 +14,7 @@
 #include "file_io.h"
 #include "many_files.h"
 #include "progress.h"
+#include "stop.h"
 #include "table_file.h"
 #include "text_codec.h"
 
@@ -72,12 +74,14 @@ std::string default_output(const std::string& input) {
 int take_own_option(import_options& o, int c, const char* arg) {
     switch (c) {
     case 'o':
+        if (*arg == '\0') return empty_value_failure("import", "-o");
         o.output = arg;
         return exit_ok;
     case opt_no_header:
         o.header = false;
         return exit_ok;
     case opt_labels:
+        if (*arg == '\0') return empty_value_failure("import", "--labels");
         o.labels = arg;
         return exit_ok;
     case opt_lossy:
@@ -96,6 +100,13 @@ int parse(int argc, char** argv, import_options& o) {
         parse_shared_options("import", argc, argv, "o:d:qh", LONGS, o,
                              [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
+    for (const auto& input : o.inputs)
+        if (is_standard(o.labels) && is_standard(input))
+            return usage_failure("import",
+                                 "--labels - and the input - cannot both be standard input");
+    if (o.lossy && o.text.raw)
+        return usage_failure("import", "--lossy and --raw exclude each other (--raw converts "
+                                       "nothing)");
     if (o.inputs.size() > 1 || output_is_folder(o.output)) return exit_ok; // see plan_outputs
     if (o.output.empty()) {
         if (is_standard(o.input) && !o.check)
@@ -183,61 +194,100 @@ bool importer::put_record(const csv_row& row) {
     return true;
 }
 
-// --labels FILE: one label per line, LF or CR LF; a last line without a
-// line end counts.
+// --labels FILE: one label per line, lines ending at LF, CR LF or CR; a
+// last line without a line end counts. Read only as far as the labels can
+// still fit their record.
 bool importer::read_label_file() {
+    std::string file = shown_name(o_.labels);
     unique_fd fd;
     if (auto e = open_input(o_.labels, fd)) return report(*e), false;
-    byte_reader in(fd.get());
-    std::string text;
-    while (in.fill(1) > 0) {
-        text.append(reinterpret_cast<const char*>(in.data()), in.available());
-        in.consume(in.available());
-    }
-    if (in.failed()) return report(fail(o_.labels, read_failure(in))), false;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    byte_reader in(fd.get(), 1 << 16);
+    reader_source source(in);
+    // More than 255 characters cannot be one label: four bytes of UTF-8 at
+    // most make one.
+    line_reader lines(source, 4 * (DBF_MAX_PIECE + 1));
     csv_row row;
-    for (size_t from = 0; from < text.size();) {
-        size_t lf = text.find('\n', from);
-        size_t end = lf == std::string::npos ? text.size() : lf;
-        size_t stop =
-            end > from && text[end - 1] == '\r' && lf != std::string::npos ? end - 1 : end;
-        row.bytes.append(text, from, stop - from);
-        row.ends.push_back(row.bytes.size());
-        row.lines.push_back(row.ends.size());
-        from = lf == std::string::npos ? text.size() : lf + 1;
-    }
     row.line = 1;
-    if (row.size() == 0) return problem(o_.labels, 0, "holds no labels");
-    if (!encode_row(row, o_.labels, true)) return o_.check;
-    return put_labels(row, o_.labels);
+    auto add = [&row](std::string_view label, uint64_t line) {
+        row.bytes += label;
+        row.ends.push_back(row.bytes.size());
+        row.lines.push_back(line);
+    };
+    const std::string too_many = "the labels take more than 4092 bytes";
+    // blank: lines without text since the last label with text, which stay
+    // only when another label with text follows them.
+    uint64_t line = 0, blank = 0, least = 0;
+    std::string text;
+    while (lines.next(text)) {
+        ++line;
+        if (text.empty()) {
+            // Blank lines before any text stay, one byte each.
+            if (++blank > DBF_MAX_LABELS && row.size() == 0) return problem(file, 1, too_many);
+            continue;
+        }
+        if (lines.cut())
+            return problem(file, line,
+                           "label " + std::to_string(line) + " is longer than 255 bytes");
+        least += blank + 1 + (o_.text.raw ? text.size() : utf8_characters(text));
+        if (least > DBF_MAX_LABELS) return problem(file, 1, too_many);
+        for (; blank > 0; --blank)
+            add("", line - blank);
+        add(text, line);
+    }
+    if (in.failed()) return report(fail(file, read_failure(in))), false;
+    if (row.size() == 0) {
+        // Blank lines alone: every one is a blank label.
+        if (blank == 0) return problem(file, 0, "holds no labels");
+        if (blank > DBF_MAX_LABELS) return problem(file, 1, too_many);
+        for (uint64_t i = 1; i <= blank; ++i)
+            add("", i);
+    }
+    if (!encode_row(row, file, true)) return o_.check;
+    return put_labels(row, file);
+}
+
+// A row that stopped because it could no longer fit a record.
+std::string too_long_message(const csv_overflow& v, bool labels) {
+    return std::string(labels ? "label " : "field ") + std::to_string(v.field) + " has " +
+           std::to_string(v.size) + " bytes so far" +
+           (v.quoted ? " in the quote opened here" : "") +
+           ": the row no longer fits a record of 4094 bytes";
 }
 
 int importer::run() {
     std::string name = shown_name(o_.input);
-    if (same_file(o_.input, o_.output) || same_file(o_.labels, o_.output))
-        return report(fail(o_.output, "is an input file itself; name another output")),
-               exit_failure;
     unique_fd fd;
     if (auto e = open_input(o_.input, fd)) return report(*e), exit_failure;
     output_file out;
     if (!o_.check) {
+        // The output's place is checked before the input is read.
         if (auto e = out.create(o_.output)) return report(*e), exit_failure;
+        file_id labels = is_standard(o_.labels) ? id_of_fd(STDIN_FILENO) : id_of_path(o_.labels);
+        if (out.writes_over(id_of_fd(fd.get())) || out.writes_over(labels))
+            return report(fail(out.name(), "is an input file itself; name another output")),
+                   exit_failure;
         writer_ = std::make_unique<byte_writer>(out.fd(), 1 << 20);
     }
     put(dbf_header_block.data(), DBF_HEADER_SIZE);
     if (!o_.labels.empty() && !read_label_file()) return exit_failure;
     byte_reader in(fd.get());
-    csv_reader reader(in, o_.delimiter);
+    reader_source source(in);
+    csv_reader reader(source, o_.delimiter, csv_limit{DBF_MAX_RECORD, !o_.text.raw});
     progress shown(!o_.quiet, file_size(fd.get()));
     csv_row row;
     bool first = true;
     uint64_t rows = 0;
     csv_reader::status st;
-    while ((st = reader.next(row)) == csv_reader::status::row) {
+    while ((st = reader.next(row)) == csv_reader::status::row ||
+           st == csv_reader::status::too_long) {
         bool labels = first && o_.header;
         first = false;
         ++rows;
+        if (st == csv_reader::status::too_long) {
+            const csv_overflow& v = reader.overflow();
+            if (!problem(name, v.line, too_long_message(v, labels))) return exit_failure;
+            continue;
+        }
         bool ok = encode_row(row, name, labels);
         if (!ok && !o_.check) return exit_failure;
         if (ok && !(labels ? put_labels(row, name) : put_record(row))) return exit_failure;
@@ -257,14 +307,15 @@ int importer::run() {
                                                      (problems_ == 1 ? " problem" : " problems"))));
         return problems_ == 0 ? exit_ok : exit_failure;
     }
-    if (!writer_->flush()) return report(fail(o_.output, write_failure(*writer_))), exit_failure;
+    if (!writer_->flush())
+        return report(fail(shown_output_name(o_.output), write_failure(*writer_))), exit_failure;
     if (auto e = out.commit()) return report(*e), exit_failure;
     if (!o_.quiet) {
         std::string s = std::to_string(records_) + (records_ == 1 ? " record, " : " records, ") +
                         std::to_string(labels_) + (labels_ == 1 ? " label" : " labels");
         if (enc_.replaced() > 0)
             s += ", " + std::to_string(enc_.replaced()) + " characters written as ?";
-        report(fail(o_.output, s));
+        report(fail(shown_output_name(o_.output), s));
     }
     return exit_ok;
 }
@@ -313,6 +364,7 @@ int cmd_import(int argc, char** argv) {
         return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
     int status = exit_ok;
     for (const auto& one : each) {
+        if (stop_signal() != 0) break; // the run ends by the signal
         importer imp(one);
         if (imp.run() != exit_ok) status = exit_failure;
     }

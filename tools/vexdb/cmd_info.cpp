@@ -1,5 +1,7 @@
 // vexdb info: what each database file holds, as text or one JSON object
 // per file.
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "dbf/labels.h"
 #include "dbf/record.h"
 #include "file_io.h"
+#include "shown_text.h"
 #include "table_file.h"
 
 namespace {
@@ -36,12 +39,14 @@ std::string plural(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The text form, for a terminal: names and labels that hold control
+// characters show them as \xHH.
 std::string as_text(const file_info& f, bool want_types) {
-    std::string s = f.name + "\n";
+    std::string s = terminal_safe(f.name) + "\n";
     if (!f.opened) return s + "  cannot be read: " + f.why + "\n";
     if (!f.valid)
-        return s + "  not a database file: " + f.why +
-               "\n  size: " + plural(f.size, "byte", "bytes") + "\n";
+        return s + "  not a database file: " + f.why + "\n" +
+               (f.size_known ? "  size: " + plural(f.size, "byte", "bytes") + "\n" : "");
     s += "  valid database file\n";
     s += "  size: " + plural(f.size, "byte", "bytes") + "\n";
     s += "  data records: " + std::to_string(f.data) + "\n";
@@ -52,7 +57,7 @@ std::string as_text(const file_info& f, bool want_types) {
     else
         s += std::to_string(f.labels.size());
     for (size_t i = 0; i < f.labels.size(); ++i)
-        s += (i ? ", " : ": ") + f.labels[i];
+        s += (i ? ", " : ": ") + terminal_safe(f.labels[i]);
     s += "\n  other records: ";
     if (f.other.empty()) s += "none";
     bool first = true;
@@ -82,7 +87,7 @@ std::string as_text(const file_info& f, bool want_types) {
         s += "  column types:";
         if (f.types.empty()) s += " none";
         for (const auto& c : f.types)
-            s += "\n    " + c.name + ": " + std::string(type_name(c.type));
+            s += "\n    " + terminal_safe(c.name) + ": " + std::string(type_name(c.type));
         s += "\n";
     }
     return s;
@@ -116,7 +121,7 @@ int cmd_info(int argc, char** argv) {
         if (types) census.emplace(dates ? &*dates : nullptr);
         file_info f = examine(argv[i], census ? &*census : nullptr);
         std::string out = json ? info_json(f, types) : as_text(f, types);
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        put_standard_output(out);
         if (!f.valid || !f.damaged.empty()) status = exit_failure;
     }
     return status;

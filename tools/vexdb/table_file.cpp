@@ -12,6 +12,7 @@ void table_reader::damage(uint64_t record, const std::string& what) {
 bool table_reader::next() {
     if (ended_) return false;
     while (reader_.next(record_)) {
+        if (in_.failed()) break; // the record is cut by a failed read, not by the end
         if (record_.cut) damage(record_.number, "the file ends inside this record");
         if (record_.type == rec_data) {
             started_ = true;
@@ -94,7 +95,9 @@ outcome start_rows(const table_reader& reader, row_sink& sink, const std::string
     column_names names;
     for (const auto& l : reader.labels())
         layout.columns.push_back({l, names.add(l), column_type::text});
-    return sink.start(layout);
+    outcome e = sink.start(layout);
+    if (e && e->file.empty()) e->file = source;
+    return e;
 }
 
 } // namespace
@@ -132,7 +135,15 @@ std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view
         length = 1;
     } else {
         dbf_record_size r = dbf_put_fields(fields, std::span(record).subspan(2));
-        if (r.too_long) return layout_fault{{}, "the row takes more than 4094 bytes as a record"};
+        if (r.too_long) {
+            // The field that takes the row past the limit.
+            size_t f = 0;
+            for (size_t total = 0; f + 1 < fields.size(); ++f)
+                if ((total += dbf_field_size(fields[f].size())) > DBF_MAX_RECORD) break;
+            return layout_fault{f, "field " + std::to_string(f + 1) + " has " +
+                                       std::to_string(fields[f].size()) +
+                                       " bytes: the row takes more than 4094 bytes as a record"};
+        }
         length = r.data_length;
     }
     dbf_put_word(record.data(), dbf_word(rec_data, static_cast<uint16_t>(length)));

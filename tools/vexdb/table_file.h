@@ -105,8 +105,9 @@ struct damage_found {
 struct file_info {
     std::string name;
     bool opened = false, valid = false;
-    std::string why; // when not opened or not valid
-    int error = 0;   // the host's errno when not opened or a read failed; 0: none
+    std::string why;         // when not opened or not valid
+    int error = 0;           // the host's errno when not opened or a read failed; 0: none
+    bool size_known = false; // a file that is not valid: a regular file (any other has no size)
     uint64_t size = 0, data = 0, descriptive = 0, continued = 0;
     bool have_labels = false;
     std::vector<std::string> labels;

@@ -1,9 +1,12 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "column_select.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
 #include "json.h"
+#include "shown_text.h"
 #include "table_file.h"
 
 namespace {
@@ -74,11 +77,13 @@ file_info examine(const std::string& path, type_census* census) {
     db_reader reader(in);
     f.valid = reader.check_header();
     if (!f.valid) {
+        // Nothing after the header block matters then: the size is the
+        // file's own, and a stream is not read on.
         f.error = in.error();
         f.why = in.failed() ? read_failure(in) : "it does not start with the 56-byte header block";
-        while (in.fill(1) > 0)
-            in.consume(in.available());
-        f.size = in.offset();
+        struct stat st;
+        f.size_known = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+        if (f.size_known) f.size = static_cast<uint64_t>(st.st_size);
         return f;
     }
     text_choice cp850;
@@ -112,12 +117,12 @@ file_info examine(const std::string& path, type_census* census) {
 
 std::string info_json(const file_info& f, bool want_types) {
     std::string s = "{\"file\":";
-    append_json_string(s, f.name);
+    append_json_string(s, utf8_replaced(f.name));
     s += std::string(",\"valid\":") + (f.valid ? "true" : "false");
     if (!f.valid) {
         s += ",\"error\":";
         append_json_string(s, f.why);
-        if (f.opened) s += ",\"size\":" + std::to_string(f.size);
+        if (f.size_known) s += ",\"size\":" + std::to_string(f.size);
         return s + "}\n";
     }
     s += ",\"size\":" + std::to_string(f.size);
