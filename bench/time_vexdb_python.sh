@@ -2,7 +2,8 @@
 # Times vexdb for Python on the database file of the 25 MB benchmark text
 # against the csv module and pandas on the CSV vexdb export writes from it:
 # vexdb.to_pandas against pandas.read_csv(dtype=str, keep_default_na=False),
-# iteration over vexdb.open against iteration over csv.reader; best of 5.
+# iteration over vexdb.open against iteration over csv.reader; the best of
+# 7 runs each, taken by turns.
 # Usage: bench/time_vexdb_python.sh [BIN_DIR]   (default: build/bench/bin;
 # the module is looked for in BIN_DIR/../python)
 set -eu
@@ -33,14 +34,20 @@ import vexdb
 
 dbf, csv_path = sys.argv[1], sys.argv[2]
 
-def best(f, runs=5):
-    b = None
+def best_pair(f, g, runs=7):
+    """The best times of f and of g, run by turns, so that a machine
+    busy for a while slows both alike."""
+    bf = bg = None
     for _ in range(runs):
-        s = time.perf_counter()
-        f()
-        t = time.perf_counter() - s
-        b = t if b is None or t < b else b
-    return b
+        for fn, which in ((f, 0), (g, 1)):
+            s = time.perf_counter()
+            fn()
+            t = time.perf_counter() - s
+            if which == 0:
+                bf = t if bf is None or t < bf else bf
+            else:
+                bg = t if bg is None or t < bg else bg
+    return bf, bg
 
 def iterate_vexdb():
     for _ in vexdb.open(dbf):
@@ -56,11 +63,12 @@ other = pd.read_csv(csv_path, dtype=str, keep_default_na=False, header=None)
 if frame.values.tolist() != other.values.tolist():
     sys.exit("vexdb.to_pandas and pandas.read_csv disagree")
 status = 0
-for name, a, other_name, b in (
-    ("to_pandas", best(lambda: vexdb.to_pandas(dbf)), "pandas.read_csv",
-     best(lambda: pd.read_csv(csv_path, dtype=str, keep_default_na=False, header=None))),
-    ("iterate open", best(iterate_vexdb), "iterate csv.reader", best(iterate_csv)),
+for name, f, other_name, g in (
+    ("to_pandas", lambda: vexdb.to_pandas(dbf), "pandas.read_csv",
+     lambda: pd.read_csv(csv_path, dtype=str, keep_default_na=False, header=None)),
+    ("iterate open", iterate_vexdb, "iterate csv.reader", iterate_csv),
 ):
+    a, b = best_pair(f, g)
     r = a / b
     print(f"{name:<14} {a * 1000:6.0f} ms   {other_name:<20} {b * 1000:6.0f} ms   "
           f"ratio {r:.2f} (at most 1.00) {'ok' if r <= 1.0 else 'SLOWER'}")
