@@ -9,13 +9,14 @@
 
 #include "cli.h"
 #include "csv_reader.h"
-#include "db_text.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
 #include "file_io.h"
 #include "many_files.h"
 #include "progress.h"
 #include "stop.h"
+#include "table_file.h"
+#include "text_codec.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ class importer {
     std::vector<std::string> fields_;     // the fields that needed converting
     std::vector<std::string_view> views_; // the row in the encoding
     size_t count_ = 0;
-    std::array<uint8_t, DBF_MAX_RECORD + 2> record_{};
+    record_room record_{};
     uint64_t problems_ = 0, records_ = 0, labels_ = 0;
 };
 
@@ -184,51 +185,20 @@ bool importer::encode_row(const csv_row& row, const std::string& file, bool labe
 
 bool importer::put_labels(const csv_row& row, const std::string& file) {
     std::span<const std::string_view> views(views_.data(), count_);
-    dbf_labels_built b = dbf_put_labels_record(views, record_);
-    switch (b.error) {
-    case dbf_labels_error::none:
-        break;
-    case dbf_labels_error::no_labels:
-        return problem(file, row.line, "no labels");
-    case dbf_labels_error::label_too_long:
-        return problem(file, row.lines[b.label],
-                       "label " + std::to_string(b.label + 1) + " is longer than 255 bytes");
-    case dbf_labels_error::labels_too_long:
-        return problem(file, row.line, "the labels take more than 4092 bytes");
-    }
-    labels_ = dbf_labels_kept(views);
-    put(record_.data(), b.size);
+    size_t size;
+    if (auto f = lay_out_labels_record(views, record_, size, labels_))
+        return problem(file, f->field < count_ ? row.lines[f->field] : row.line, f->what);
+    put(record_.data(), size);
     return true;
 }
 
 bool importer::put_record(const csv_row& row) {
-    for (size_t i = 0; i < count_; ++i)
-        if (!views_[i].empty() && static_cast<uint8_t>(views_[i][0]) == DBF_CONTINUATION)
-            return problem(shown_name(o_.input), row.lines[i],
-                           "field " + std::to_string(i + 1) +
-                               " begins with byte 0x14, which marks continued pieces");
-    size_t length;
-    if (count_ == 1 && views_[0].empty()) {
-        // A row of one empty field keeps one empty field, so that no row is lost.
-        record_[2] = 0;
-        length = 1;
-    } else {
-        dbf_record_size r =
-            dbf_put_fields(std::span(views_.data(), count_), std::span(record_).subspan(2));
-        if (r.too_long) {
-            // The field that takes the row past the limit.
-            size_t f = 0;
-            for (size_t total = 0; f + 1 < count_; ++f)
-                if ((total += dbf_field_size(views_[f].size())) > DBF_MAX_RECORD) break;
-            return problem(shown_name(o_.input), row.lines[f],
-                           "field " + std::to_string(f + 1) + " has " +
-                               std::to_string(views_[f].size()) +
-                               " bytes: the row takes more than 4094 bytes as a record");
-        }
-        length = r.data_length;
-    }
-    dbf_put_word(record_.data(), dbf_word(rec_data, static_cast<uint16_t>(length)));
-    put(record_.data(), length + 2);
+    std::span<const std::string_view> views(views_.data(), count_);
+    size_t size;
+    if (auto f = lay_out_data_record(views, record_, size))
+        return problem(shown_name(o_.input), f->field < count_ ? row.lines[f->field] : row.line,
+                       f->what);
+    put(record_.data(), size);
     ++records_;
     return true;
 }
