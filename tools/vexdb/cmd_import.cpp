@@ -143,7 +143,8 @@ class importer {
     const import_options& o_;
     db_text_encoder enc_;
     std::unique_ptr<byte_writer> writer_;
-    std::vector<std::string> fields_;
+    std::vector<std::string> fields_;     // the fields that needed converting
+    std::vector<std::string_view> views_; // the row in the encoding
     size_t count_ = 0;
     record_room record_{};
     uint64_t problems_ = 0, records_ = 0, labels_ = 0;
@@ -154,14 +155,24 @@ bool importer::problem(const std::string& file, uint64_t line, const std::string
     return o_.check;
 }
 
-// fields_[0, count_) = the row's fields in the encoding.
+// views_[0, count_) = the row's fields in the encoding: where they lie in
+// row when they need no conversion, else in fields_.
 bool importer::encode_row(const csv_row& row, const std::string& file, bool labels) {
     count_ = row.size();
     if (fields_.size() < count_) fields_.resize(count_);
+    if (views_.size() < count_) views_.resize(count_);
+    // A row whose bytes all stand for themselves is looked at once.
+    bool whole = enc_.unchanged(row.bytes);
     bool ok = true;
     for (size_t i = 0; i < count_; ++i) {
+        std::string_view f = row.field(i);
+        if (whole || enc_.unchanged(f)) {
+            views_[i] = f;
+            continue;
+        }
         size_t at = 0;
-        std::string why = enc_.encode(row.field(i), fields_[i], at);
+        std::string why = enc_.encode(f, fields_[i], at);
+        views_[i] = fields_[i];
         if (why.empty()) continue;
         ok = false;
         uint64_t line = line_at(row.field(i), at, row.lines[i]);
@@ -173,8 +184,7 @@ bool importer::encode_row(const csv_row& row, const std::string& file, bool labe
 }
 
 bool importer::put_labels(const csv_row& row, const std::string& file) {
-    std::vector<std::string_view> views(fields_.begin(),
-                                        fields_.begin() + static_cast<long>(count_));
+    std::span<const std::string_view> views(views_.data(), count_);
     size_t size;
     if (auto f = lay_out_labels_record(views, record_, size, labels_))
         return problem(file, f->field < count_ ? row.lines[f->field] : row.line, f->what);
@@ -183,8 +193,7 @@ bool importer::put_labels(const csv_row& row, const std::string& file) {
 }
 
 bool importer::put_record(const csv_row& row) {
-    std::vector<std::string_view> views(fields_.begin(),
-                                        fields_.begin() + static_cast<long>(count_));
+    std::span<const std::string_view> views(views_.data(), count_);
     size_t size;
     if (auto f = lay_out_data_record(views, record_, size))
         return problem(shown_name(o_.input), f->field < count_ ? row.lines[f->field] : row.line,

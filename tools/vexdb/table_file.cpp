@@ -46,42 +46,15 @@ void table_reader::descriptive_record(const db_record& r) {
                    "label " + std::to_string(i + 1) + " holds bytes that are not " + encoding_);
 }
 
-bool table_reader::fields_in_place(const db_record& r) {
-    dbf_piece_reader pieces(r.data);
-    dbf_piece piece;
-    bool damaged = false;
-    views_.clear();
-    while (pieces.next(piece)) {
-        if (piece.bytes.size() == DBF_MAX_PIECE) return false;
-        damaged = damaged || piece.cut;
-        views_.emplace_back(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
-    }
-    if (damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
-    return true;
-}
-
-void table_reader::read_fields(const db_record& r, bool as_read) {
-    dbf_fields_read f = dbf_read_fields(r.data, raw_);
-    if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
-    if (decoded_.size() < f.count) decoded_.resize(f.count);
-    for (size_t i = 0; i < f.count && !as_read; ++i)
-        if (!text_.decode(raw_[i], decoded_[i]))
-            damage(r.number,
-                   "field " + std::to_string(i + 1) + " holds bytes that are not " + encoding_);
-    const std::vector<std::string>& out = as_read ? raw_ : decoded_;
-    views_.assign(out.begin(), out.begin() + static_cast<long>(f.count));
-}
-
 std::span<const std::string_view> table_reader::fields() {
-    // Bytes that stand for themselves are handed out as they were read:
-    // straight from the record when no field is continued.
-    bool as_read = text_.unchanged(record_.data);
-    if (!as_read || !fields_in_place(record_)) read_fields(record_, as_read);
-    // Padded fields are empty text, not absent values.
-    if (views_.size() < labels_.size()) views_.resize(labels_.size(), std::string_view(""));
-    if (views_.size() > widest_) widest_ = views_.size();
+    // Fields are handed out where they lie in the record unless a piece is
+    // continued, and converted only when a byte needs it.
+    std::span<const std::string_view> row = fields_.read(record_, labels_.size());
+    for (const std::string& what : fields_.complaints())
+        damage(record_.number, what);
+    if (row.size() > widest_) widest_ = row.size();
     ++rows_;
-    return views_;
+    return row;
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "db_text.h"
 #include "dbf/dbf.h"
 #include "file_io.h"
+#include "record_text.h"
 #include "row_sink.h"
 #include "type_scan.h"
 
@@ -36,7 +37,8 @@ class table_reader {
   public:
     // damage may be empty: the damage is then only remembered (damaged()).
     table_reader(byte_reader& in, const text_choice& text, damage_report damage)
-        : in_(in), reader_(in), text_(text), encoding_(text.encoding), damage_(std::move(damage)) {}
+        : in_(in), reader_(in), text_(text), fields_(text), encoding_(text.encoding),
+          damage_(std::move(damage)) {}
     // True when the file starts with the header block; the first call.
     bool check_header() { return reader_.check_header(); }
     // Goes on to the next data record, taking in the records before it;
@@ -60,21 +62,15 @@ class table_reader {
   private:
     void damage(uint64_t record, const std::string& what);
     void descriptive_record(const db_record& r);
-    // views_ = the record's pieces, when none of them can go on in the
-    // next (none holds the full 255 bytes); false otherwise.
-    bool fields_in_place(const db_record& r);
-    // views_ = the record's fields, continued pieces joined, in text
-    // unless as_read.
-    void read_fields(const db_record& r, bool as_read);
 
     byte_reader& in_;
     db_reader reader_;
-    db_text_decoder text_;
+    db_text_decoder text_; // for the labels
+    record_text fields_;
     std::string encoding_;
     damage_report damage_;
     db_record record_;
-    std::vector<std::string> labels_, raw_, decoded_;
-    std::vector<std::string_view> views_;
+    std::vector<std::string> labels_, raw_;
     bool have_labels_ = false, started_ = false, damaged_ = false, ended_ = false;
     uint64_t rows_ = 0, skipped_ = 0, labels_record_ = 0;
     size_t widest_ = 0;

@@ -214,6 +214,56 @@ TEST(VexdbImport, LossyWritesQuestionMarksAndCountsThem) {
     EXPECT_EQ(hex(d.get("u.dbf")), hex(database({{"? uro", "?\x82"}}, {"h"})));
 }
 
+// Every character code page 850 has comes in as its byte, through the
+// tables, and goes back out the same; what it lacks is named where it is.
+TEST(VexdbImport, EveryCp850CharacterAndTheFirstFaultOfAField) {
+    std::string upper;
+    for (int c = 0x80; c < 0x100; ++c)
+        upper += static_cast<char>(c);
+    // The CSV text from Python's cp850 codec, the upper half split in two
+    // fields.
+    child_result py = run_program("/usr/bin/env",
+                                  {"python3", "-c",
+                                   "import sys; s = bytes(range(128, 256)).decode('cp850'); "
+                                   "sys.stdout.buffer.write(('x\\n' + s[:46] + ',' + s[46:] + "
+                                   "'\\n').encode())"},
+                                  "/");
+    vexdb_dir d;
+    d.put("all.csv", py.out);
+    child_result r = d.vexdb({"import", "-q", "all.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hex(d.get("all.dbf")),
+              hex(database({{upper.substr(0, 46), upper.substr(46)}}, {"x"})));
+    EXPECT_EQ(d.vexdb({"export", "-q", "all.dbf"}).out, d.get("all.csv"));
+
+    const struct {
+        const char* name;
+        std::string text;
+        std::string err;
+    } faults[] = {
+        {"invalid UTF-8 is named before a character the set lacks",
+         "h\nx,\xE2\x82\xAC then \xC3(\n", "vexdb: in.csv:2: field 2: invalid UTF-8\n"},
+        {"a character the set lacks after accented ones",
+         "h\n" + std::string(40, 'a') + "\xC3\xBC\xC3\xB8 \xE2\x80\x9C\n",
+         "vexdb: in.csv:2: field 1: U+201C has no form in CP850\n"},
+        {"a tag character", "h\nq\xF3\xA0\x80\x81\n",
+         "vexdb: in.csv:2: field 1: U+E0001 has no form in CP850\n"},
+        {"beyond U+10FFFF", "h\nq\xF4\x90\x80\x80\n", "vexdb: in.csv:2: field 1: invalid UTF-8\n"},
+    };
+    for (const auto& f : faults) {
+        vexdb_dir e;
+        e.put("in.csv", f.text);
+        child_result fr = e.vexdb({"import", "-q", "in.csv"});
+        EXPECT_EQ(fr.status, 1) << f.name;
+        EXPECT_EQ(fr.err, f.err) << f.name;
+        EXPECT_EQ(e.listing(), (names{"in.csv"})) << f.name;
+    }
+    d.put("l.csv", "h\nM\xC3\xBCller \xE2\x82\xAC \xC3\xB8\n");
+    r = d.vexdb({"import", "-q", "--lossy", "l.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hex(d.get("l.dbf")), hex(database({{"M\x81ller ? \x9B"}}, {"h"})));
+}
+
 struct error_case {
     const char* name;
     std::vector<std::string> args;
