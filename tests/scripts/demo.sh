@@ -102,10 +102,13 @@ else
     echo "(sqlite3 is not installed: the table is not shown)"
 fi
 run "$bin/vexdb" import -o again.dbf address.csv
-if cmp -s ADDRESS.DBF again.dbf; then
-    echo "=== vexdb import of address.csv gives ADDRESS.DBF again"
+run "$bin/vexdb" export -o again.csv again.dbf
+# vexdb keeps the empty last field that quillet drops (Cora's phone), so
+# the two database files differ in that record alone; the tables agree.
+if cmp -s address.csv again.csv; then
+    echo "=== vexdb import of address.csv gives the same table again"
 else
-    echo "*** again.dbf differs from ADDRESS.DBF"
+    echo "*** again.dbf does not give address.csv back"
     failed=1
 fi
 

@@ -1,30 +1,44 @@
-// vexdb import: delimited UTF-8 text as a database file, every row one data
-// record laid out as quillet -Q lays out the same fields.
+// vexdb import: rows from delimited text, JSON Lines, an SQLite or a
+// PostgreSQL table as a database file, every row one data record holding
+// every field of the row.
 #include <array>
+#include <iconv.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli.h"
-#include "csv_reader.h"
+#include "columns.h"
+#include "csv_source.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
 #include "file_io.h"
+#include "import_source.h"
+#include "jsonl_source.h"
 #include "progress.h"
+#include "record_spool.h"
+#include "sqlite_source.h"
 #include "text_codec.h"
 
 namespace {
 
 constexpr const char* HELP =
     "Usage: vexdb import [OPTIONS] FILE\n"
-    "Writes the delimited UTF-8 text FILE ('-': standard input) as a database file,\n"
-    "the first row as its labels.\n"
+    "       vexdb import --from sqlite (--table NAME | --query SQL) [OPTIONS] DB\n"
+    "Writes the rows of FILE ('-': standard input) as a database file, the first row\n"
+    "(or the column names) as its labels.\n"
     "\n"
+    "      --from SOURCE     csv (the default), jsonl or sqlite\n"
     "  -o, --output PATH     the database file (default FILE with the extension .dbf;\n"
     "                        needed for standard input; '-': standard output)\n"
-    "  -d, --delimiter CHAR  the delimiter (default ,)\n"
-    "      --no-header       the first row is data; no labels\n"
+    "  -d, --delimiter CHAR  the CSV delimiter (default ,; auto: the one that splits the\n"
+    "                        first rows evenly)\n"
+    "      --input-encoding NAME  the character set of FILE (default UTF-8; auto:\n"
+    "                        detected from its first 64 KB)\n"
+    "      --table NAME      the table to read (sqlite)\n"
+    "      --query SQL       the query to run, read-only (sqlite)\n"
+    "      --no-header       the first row is data (jsonl: arrays); no labels\n"
     "      --labels FILE     the labels from FILE, one per line; the first row is data\n"
     "      --encoding NAME   the database's character set (default CP850)\n"
     "      --raw             store the bytes unchanged\n"
@@ -33,7 +47,16 @@ constexpr const char* HELP =
     "  -q, --quiet           no summary on standard error\n"
     "  -h, --help            this help\n";
 
-enum { opt_no_header = opt_first_own, opt_labels, opt_lossy, opt_check };
+enum {
+    opt_no_header = opt_first_own,
+    opt_labels,
+    opt_lossy,
+    opt_check,
+    opt_from,
+    opt_input_encoding,
+    opt_table,
+    opt_query
+};
 
 constexpr option LONGS[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -44,6 +67,10 @@ constexpr option LONGS[] = {
     {"raw", no_argument, nullptr, opt_raw},
     {"lossy", no_argument, nullptr, opt_lossy},
     {"check", no_argument, nullptr, opt_check},
+    {"from", required_argument, nullptr, opt_from},
+    {"input-encoding", required_argument, nullptr, opt_input_encoding},
+    {"table", required_argument, nullptr, opt_table},
+    {"query", required_argument, nullptr, opt_query},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -54,6 +81,11 @@ constexpr size_t MAX_REPORTED = 100;
 struct import_options : shared_options {
     std::string output, labels;
     bool header = true, lossy = false, check = false;
+    std::string from = "csv";
+    std::string input_encoding; // empty: UTF-8 as it stands
+    bool delimiter_given = false, auto_delimiter = false;
+    bool table_given = false, query_given = false;
+    std::string table, query;
 };
 
 // FILE with its extension (if any) replaced by .dbf.
@@ -71,6 +103,10 @@ int take_own_option(import_options& o, int c, const char* arg) {
     case 'o':
         o.output = arg;
         return exit_ok;
+    case 'd':
+        o.delimiter_given = true;
+        o.auto_delimiter = ascii_lower(arg) == "auto";
+        return o.auto_delimiter ? exit_ok : not_shared;
     case opt_no_header:
         o.header = false;
         return exit_ok;
@@ -83,8 +119,49 @@ int take_own_option(import_options& o, int c, const char* arg) {
     case opt_check:
         o.check = true;
         return exit_ok;
+    case opt_from:
+        o.from = arg;
+        return exit_ok;
+    case opt_input_encoding:
+        o.input_encoding = ascii_lower(arg) == "auto" ? "auto" : arg;
+        if (o.input_encoding.empty()) o.input_encoding = "?";
+        return exit_ok;
+    case opt_table:
+        o.table = arg;
+        o.table_given = true;
+        return exit_ok;
+    case opt_query:
+        o.query = arg;
+        o.query_given = true;
+        return exit_ok;
     }
     return not_shared;
+}
+
+bool iconv_knows(const std::string& encoding) {
+    iconv_t cd = iconv_open("UTF-8", encoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
+// What the source allows: the usage failure's text, or empty.
+std::string check_source_options(const import_options& o) {
+    bool text = o.from == "csv" || o.from == "jsonl";
+    bool table = o.from == "sqlite";
+    if (!text && !table) return "unknown source '" + o.from + "' (csv, jsonl or sqlite)";
+    if (o.delimiter_given && o.from != "csv") return "-d is for CSV input";
+    if (!o.input_encoding.empty() && !text)
+        return "--input-encoding is for CSV and JSON Lines input";
+    if (!o.input_encoding.empty() && o.input_encoding != "auto" && !iconv_knows(o.input_encoding))
+        return "unknown input encoding '" + o.input_encoding + "'";
+    if ((o.table_given || o.query_given) && !table)
+        return "--table and --query are for sqlite input";
+    if (table && o.table_given == o.query_given)
+        return o.table_given ? "--table and --query exclude each other"
+                             : o.from + " needs --table NAME or --query SQL";
+    if (table && is_standard(o.input)) return o.from + " reads a database file, not standard input";
+    return "";
 }
 
 int parse(int argc, char** argv, import_options& o) {
@@ -92,6 +169,8 @@ int parse(int argc, char** argv, import_options& o) {
         parse_shared_options("import", argc, argv, "o:d:qh", LONGS, o,
                              [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
+    std::string bad = check_source_options(o);
+    if (!bad.empty()) return usage_failure("import", bad);
     if (o.output.empty()) {
         if (is_standard(o.input) && !o.check)
             return usage_failure("import", "standard input needs -o PATH");
@@ -151,55 +230,84 @@ uint64_t line_at(std::string_view s, size_t at, uint64_t first) {
     return first;
 }
 
+// Where rows come from, for the messages: a text's lines or a table's
+// numbered rows.
+struct origin {
+    std::string file;
+    bool numbered = false;
+    bool utf8_hint = false; // an invalid UTF-8 error points at --input-encoding
+};
+
+// The problem at line or row number (0: the whole input).
+problem at(const origin& from, uint64_t number, const std::string& what) {
+    if (!from.numbered) return fail(from.file, number, what);
+    if (number == 0) return fail(from.file, what);
+    return fail(from.file, "row " + std::to_string(number) + ": " + what);
+}
+
 class importer {
   public:
-    importer(const import_options& o) : o_(o), enc_(o) {}
+    importer(const import_options& o, import_source& source)
+        : o_(o), source_(source), enc_(o), input_{source.name(), source.numbered_rows(),
+                                                  o.input_encoding.empty() && o.from != "sqlite"} {}
     int run();
 
   private:
     // Reports a problem; false when the run must stop.
-    bool problem(const std::string& file, uint64_t line, const std::string& what);
-    bool encode_row(const csv_row& row, const std::string& file, bool labels);
-    bool put_labels(const csv_row& row, const std::string& file);
-    bool put_record(const csv_row& row);
+    bool problem(const ::problem& p);
+    bool encode_row(const source_row& row, const origin& from, bool labels);
+    bool put_labels(const source_row& row, const origin& from);
+    bool put_record(const source_row& row);
     bool read_label_file();
-    void put(const uint8_t* bytes, size_t n) {
+    // Labels known only at the end: checked and written, then the records
+    // kept aside until now.
+    bool finish_late_labels();
+    bool take(const source_row& row, bool labels);
+    int check_summary(uint64_t rows);
+    void put_out(const uint8_t* bytes, size_t n) {
         if (writer_) writer_->put(bytes, n);
     }
 
     const import_options& o_;
+    import_source& source_;
     encoder enc_;
+    origin input_;
+    output_file out_;
     std::unique_ptr<byte_writer> writer_;
+    record_spool spool_;
+    byte_writer* records_ = nullptr; // where data records go: the output or the spool
     std::vector<std::string> fields_;
     size_t count_ = 0;
     std::array<uint8_t, DBF_MAX_RECORD + 2> record_{};
-    uint64_t problems_ = 0, records_ = 0, labels_ = 0;
+    uint64_t problems_ = 0, records_written_ = 0, labels_ = 0;
 };
 
-bool importer::problem(const std::string& file, uint64_t line, const std::string& what) {
-    if (problems_++ < MAX_REPORTED) report(fail(file, line, what));
+bool importer::problem(const ::problem& p) {
+    if (problems_++ < MAX_REPORTED) report(p);
     return o_.check;
 }
 
 // fields_[0, count_) = the row's fields in the encoding.
-bool importer::encode_row(const csv_row& row, const std::string& file, bool labels) {
-    count_ = row.size();
+bool importer::encode_row(const source_row& row, const origin& from, bool labels) {
+    count_ = row.fields.size();
     if (fields_.size() < count_) fields_.resize(count_);
     bool ok = true;
     for (size_t i = 0; i < count_; ++i) {
-        size_t at = 0;
-        std::string why = enc_.encode(row.field(i), fields_[i], at);
+        size_t pos = 0;
+        std::string why = enc_.encode(row.fields[i], fields_[i], pos);
         if (why.empty()) continue;
         ok = false;
-        uint64_t line = line_at(row.field(i), at, row.lines[i]);
+        if (from.utf8_hint && why == "invalid UTF-8") why += " (try --input-encoding auto)";
+        uint64_t number =
+            i < row.lines.size() ? line_at(row.fields[i], pos, row.lines[i]) : row.number;
         std::string what =
             std::string(labels ? "label " : "field ") + std::to_string(i + 1) + ": " + why;
-        if (!problem(file, line, what)) return false;
+        if (!problem(at(from, number, what))) return false;
     }
     return ok;
 }
 
-bool importer::put_labels(const csv_row& row, const std::string& file) {
+bool importer::put_labels(const source_row& row, const origin& from) {
     std::vector<std::string_view> views(fields_.begin(),
                                         fields_.begin() + static_cast<long>(count_));
     dbf_labels_built b = dbf_put_labels_record(views, record_);
@@ -207,46 +315,40 @@ bool importer::put_labels(const csv_row& row, const std::string& file) {
     case dbf_labels_error::none:
         break;
     case dbf_labels_error::no_labels:
-        return problem(file, row.line, "no labels");
+        return problem(at(from, row.number, "no labels"));
     case dbf_labels_error::label_too_long:
-        return problem(file, row.lines[b.label],
-                       "label " + std::to_string(b.label + 1) + " is longer than 255 bytes");
+        return problem(at(from, b.label < row.lines.size() ? row.lines[b.label] : row.number,
+                          "label " + std::to_string(b.label + 1) + " is longer than 255 bytes"));
     case dbf_labels_error::labels_too_long:
-        return problem(file, row.line, "the labels take more than 4092 bytes");
+        return problem(at(from, row.number, "the labels take more than 4092 bytes"));
     }
-    labels_ = dbf_labels_kept(views);
-    put(record_.data(), b.size);
+    labels_ = count_;
+    put_out(record_.data(), b.size);
     return true;
 }
 
-bool importer::put_record(const csv_row& row) {
-    std::string name = shown_name(o_.input);
+bool importer::put_record(const source_row& row) {
     for (size_t i = 0; i < count_; ++i)
         if (!fields_[i].empty() && static_cast<uint8_t>(fields_[i][0]) == DBF_CONTINUATION)
-            return problem(name, row.lines[i],
-                           "field " + std::to_string(i + 1) +
-                               " begins with byte 0x14, which marks continued pieces");
-    size_t length;
-    if (count_ == 1 && fields_[0].empty()) {
-        // A row of one empty field keeps one empty field, so that no row is lost.
-        record_[2] = 0;
-        length = 1;
-    } else {
-        std::vector<std::string_view> views(fields_.begin(),
-                                            fields_.begin() + static_cast<long>(count_));
-        dbf_record_size r = dbf_put_fields(views, std::span(record_).subspan(2));
-        if (r.too_long)
-            return problem(name, row.line, "the row takes more than 4094 bytes as a record");
-        length = r.data_length;
-    }
-    dbf_put_word(record_.data(), dbf_word(rec_data, static_cast<uint16_t>(length)));
-    put(record_.data(), length + 2);
-    ++records_;
+            return problem(at(input_, i < row.lines.size() ? row.lines[i] : row.number,
+                              "field " + std::to_string(i + 1) +
+                                  " begins with byte 0x14, which marks continued pieces"));
+    // Every field stays, empty ones too; a row of no fields keeps one
+    // empty field, so that no row is lost.
+    std::vector<std::string_view> views(fields_.begin(),
+                                        fields_.begin() + static_cast<long>(count_));
+    if (views.empty()) views.emplace_back();
+    dbf_record_size r = dbf_put_fields(views, std::span(record_).subspan(2));
+    if (r.too_long)
+        return problem(at(input_, row.number, "the row takes more than 4094 bytes as a record"));
+    dbf_put_word(record_.data(), dbf_word(rec_data, static_cast<uint16_t>(r.data_length)));
+    if (records_) records_->put(record_.data(), r.data_length + 2);
+    ++records_written_;
     return true;
 }
 
 // --labels FILE: one label per line, LF or CR LF; a last line without a
-// line end counts.
+// line end counts; blank lines at the end are no labels.
 bool importer::read_label_file() {
     unique_fd fd;
     if (auto e = open_input(o_.labels, fd)) return report(*e), false;
@@ -258,77 +360,155 @@ bool importer::read_label_file() {
     }
     if (in.failed()) return report(fail(o_.labels, read_failure(in))), false;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    csv_row row;
+    source_row row;
+    std::vector<uint64_t> lines;
     for (size_t from = 0; from < text.size();) {
         size_t lf = text.find('\n', from);
         size_t end = lf == std::string::npos ? text.size() : lf;
         size_t stop =
             end > from && text[end - 1] == '\r' && lf != std::string::npos ? end - 1 : end;
-        row.bytes.append(text, from, stop - from);
-        row.ends.push_back(row.bytes.size());
-        row.lines.push_back(row.ends.size());
+        row.fields.push_back(std::string_view(text).substr(from, stop - from));
+        lines.push_back(lines.size() + 1);
         from = lf == std::string::npos ? text.size() : lf + 1;
     }
-    row.line = 1;
-    if (row.size() == 0) return problem(o_.labels, 0, "holds no labels");
-    if (!encode_row(row, o_.labels, true)) return o_.check;
-    return put_labels(row, o_.labels);
+    row.fields.resize(dbf_labels_kept(row.fields));
+    row.lines = lines;
+    row.number = 1;
+    origin from{o_.labels, false, false};
+    if (row.fields.empty()) return problem(at(from, 0, "holds no labels"));
+    if (!encode_row(row, from, true)) return o_.check;
+    return put_labels(row, from);
+}
+
+// The labels a source names itself, as one row of labels.
+source_row names_row(const std::vector<std::string>& names) {
+    source_row row;
+    row.fields.assign(names.begin(), names.end());
+    return row;
+}
+
+bool importer::finish_late_labels() {
+    const std::vector<std::string>& names = *source_.column_names();
+    if (!names.empty()) {
+        source_row row = names_row(names);
+        origin from{source_.name(), true, false};
+        if (!encode_row(row, from, true) || !put_labels(row, from)) return o_.check;
+    }
+    if (o_.check) return true;
+    if (auto e = spool_.copy_to(*writer_, o_.output)) return report(*e), false;
+    return true;
+}
+
+// One row from the source: the labels or a data record.
+bool importer::take(const source_row& row, bool labels) {
+    bool ok = encode_row(row, input_, labels);
+    if (!ok) return o_.check;
+    return labels ? put_labels(row, input_) : put_record(row);
+}
+
+int importer::check_summary(uint64_t rows) {
+    if (!o_.quiet || problems_ > 0)
+        report(fail(input_.file,
+                    std::to_string(rows) + (rows == 1 ? " row" : " rows") + " checked, " +
+                        (problems_ == 0 ? std::string("no problems")
+                                        : std::to_string(problems_) +
+                                              (problems_ == 1 ? " problem" : " problems"))));
+    return problems_ == 0 ? exit_ok : exit_failure;
 }
 
 int importer::run() {
-    std::string name = shown_name(o_.input);
-    if (same_file(o_.input, o_.output) || same_file(o_.labels, o_.output))
-        return report(fail(o_.output, "is an input file itself; name another output")),
-               exit_failure;
-    unique_fd fd;
-    if (auto e = open_input(o_.input, fd)) return report(*e), exit_failure;
-    output_file out;
     if (!o_.check) {
-        if (auto e = out.create(o_.output)) return report(*e), exit_failure;
-        writer_ = std::make_unique<byte_writer>(out.fd(), 1 << 20);
+        if (auto e = out_.create(o_.output)) return report(*e), exit_failure;
+        writer_ = std::make_unique<byte_writer>(out_.fd(), 1 << 20);
+        records_ = writer_.get();
     }
-    put(dbf_header_block.data(), DBF_HEADER_SIZE);
+    put_out(dbf_header_block.data(), DBF_HEADER_SIZE);
     if (!o_.labels.empty() && !read_label_file()) return exit_failure;
-    byte_reader in(fd.get());
-    csv_reader reader(in, o_.delimiter);
-    progress shown(!o_.quiet, file_size(fd.get()));
-    csv_row row;
+    const std::vector<std::string>* names = o_.header ? source_.column_names() : nullptr;
+    bool header_row = o_.header && !names;
+    bool late_labels = names && source_.names_may_grow();
+    if (names && !late_labels) {
+        source_row row = names_row(*names);
+        origin from{source_.name(), true, false};
+        if (!encode_row(row, from, true) && !o_.check) return exit_failure;
+        if (!put_labels(row, from)) return exit_failure;
+    }
+    if (late_labels && !o_.check) {
+        if (auto e = spool_.create(o_.output)) return report(*e), exit_failure;
+        records_ = &spool_.writer();
+    }
+    progress shown(!o_.quiet, source_.size());
+    source_row row;
+    ::problem fault;
     bool first = true;
     uint64_t rows = 0;
-    csv_reader::status st;
-    while ((st = reader.next(row)) == csv_reader::status::row) {
-        bool labels = first && o_.header;
-        first = false;
+    for (;;) {
+        import_source::status st = source_.next(row, fault);
+        if (st == import_source::status::end) break;
+        if (st == import_source::status::failed) {
+            shown.clear();
+            if (!problem(fault)) return exit_failure;
+            break;
+        }
         ++rows;
-        bool ok = encode_row(row, name, labels);
-        if (!ok && !o_.check) return exit_failure;
-        if (ok && !(labels ? put_labels(row, name) : put_record(row))) return exit_failure;
-        shown.update(rows, in.offset());
+        if (st == import_source::status::bad_row) {
+            if (!problem(fault)) return exit_failure;
+        } else {
+            bool labels = first && header_row;
+            first = false;
+            if (!take(row, labels)) return exit_failure;
+        }
+        shown.update(rows, source_.offset());
     }
     shown.clear();
-    if (in.failed()) return report(fail(name, read_failure(in))), exit_failure;
-    if (st == csv_reader::status::open_quote &&
-        !problem(name, reader.quote_line(), "the quote opened here is never closed"))
-        return exit_failure;
-    if (o_.check) {
-        if (!o_.quiet || problems_ > 0)
-            report(
-                fail(name, std::to_string(rows) + (rows == 1 ? " row" : " rows") + " checked, " +
-                               (problems_ == 0 ? std::string("no problems")
-                                               : std::to_string(problems_) +
-                                                     (problems_ == 1 ? " problem" : " problems"))));
-        return problems_ == 0 ? exit_ok : exit_failure;
-    }
+    if (late_labels && !finish_late_labels()) return exit_failure;
+    if (o_.check) return check_summary(rows);
+    if (records_ != writer_.get() && !records_->flush())
+        return report(fail(o_.output, write_failure(*records_))), exit_failure;
     if (!writer_->flush()) return report(fail(o_.output, write_failure(*writer_))), exit_failure;
-    if (auto e = out.commit()) return report(*e), exit_failure;
+    if (auto e = out_.commit()) return report(*e), exit_failure;
     if (!o_.quiet) {
-        std::string s = std::to_string(records_) + (records_ == 1 ? " record, " : " records, ") +
+        std::string s = std::to_string(records_written_) +
+                        (records_written_ == 1 ? " record, " : " records, ") +
                         std::to_string(labels_) + (labels_ == 1 ? " label" : " labels");
         if (enc_.replaced() > 0)
             s += ", " + std::to_string(enc_.replaced()) + " characters written as ?";
         report(fail(o_.output, s));
     }
     return exit_ok;
+}
+
+// The source the options name, opened; nullptr after a failure, reported.
+std::unique_ptr<import_source> open_source(const import_options& o) {
+    std::unique_ptr<import_source> source;
+    outcome e;
+    if (o.from == "csv") {
+        auto csv = std::make_unique<csv_source>(
+            csv_source_options{o.input, o.input_encoding, o.lossy, o.delimiter, o.delimiter_given,
+                               o.auto_delimiter, o.quiet});
+        e = csv->open();
+        source = std::move(csv);
+    } else if (o.from == "jsonl") {
+        auto jsonl = std::make_unique<jsonl_source>(
+            jsonl_source_options{o.input, o.input_encoding, o.lossy, o.header});
+        e = jsonl->open();
+        source = std::move(jsonl);
+    } else {
+        auto db = std::make_unique<sqlite_source>(o.input, o.table, o.query);
+        e = db->open();
+        source = std::move(db);
+    }
+    if (e) return report(*e), nullptr;
+    return source;
+}
+
+int run_import(const import_options& o) {
+    if (same_file(o.input, o.output) || same_file(o.labels, o.output))
+        return report(fail(o.output, "is an input file itself; name another output")), exit_failure;
+    std::unique_ptr<import_source> source = open_source(o);
+    if (!source) return exit_failure;
+    importer imp(o, *source);
+    return imp.run();
 }
 
 } // namespace
@@ -338,6 +518,5 @@ int cmd_import(int argc, char** argv) {
     int r = parse(argc, argv, o);
     if (r != exit_ok) return r;
     if (o.help) return print_help(HELP);
-    importer imp(o);
-    return imp.run();
+    return run_import(o);
 }

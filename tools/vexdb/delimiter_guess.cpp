@@ -1,0 +1,92 @@
+#include "delimiter_guess.h"
+
+#include <map>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "csv_reader.h"
+#include "file_io.h"
+
+namespace {
+
+// The sample in a file of its own, so that the reader reads it as it
+// reads any input.
+unique_fd sample_file(std::string_view sample) {
+    unique_fd fd(memfd_create("vexdb-sample", MFD_CLOEXEC));
+    if (fd.get() < 0) return fd;
+    for (size_t done = 0; done < sample.size();) {
+        ssize_t n = write(fd.get(), sample.data() + done, sample.size() - done);
+        if (n <= 0) return unique_fd();
+        done += static_cast<size_t>(n);
+    }
+    return fd;
+}
+
+} // namespace
+
+delimiter_split split_sample(std::string_view sample, bool whole, char delimiter) {
+    delimiter_split s;
+    s.delimiter = delimiter;
+    unique_fd fd = sample_file(sample);
+    if (fd.get() < 0) return s;
+    lseek(fd.get(), 0, SEEK_SET);
+    byte_reader in(fd.get(), sample.size() + 1);
+    csv_reader reader(in, delimiter);
+    csv_row row;
+    std::vector<size_t> counts;
+    while (counts.size() < DELIMITER_ROWS && reader.next(row) == csv_reader::status::row)
+        counts.push_back(row.size());
+    // The row read last may go on past a cut sample.
+    if (!whole && !counts.empty() && in.offset() >= sample.size()) counts.pop_back();
+    std::map<size_t, size_t> rows_with;
+    for (size_t c : counts)
+        ++rows_with[c];
+    s.rows = counts.size();
+    for (const auto& [fields, rows] : rows_with)
+        if (fields > 1 && rows >= s.most) {
+            s.fields = fields;
+            s.most = rows;
+        }
+    return s;
+}
+
+std::string delimiter_name(char delimiter) {
+    if (delimiter == '\t') return "TAB";
+    return std::string("'") + delimiter + "'";
+}
+
+std::optional<delimiter_split> choose_delimiter(std::string_view sample, bool whole,
+                                                std::string& why) {
+    std::vector<delimiter_split> splits;
+    for (char c : DELIMITER_CANDIDATES)
+        splits.push_back(split_sample(sample, whole, c));
+    if (splits[0].rows == 0) return splits[0]; // nothing to split
+    const delimiter_split* best = nullptr;
+    bool tie = false;
+    for (const auto& s : splits) {
+        if (s.fields < 2) continue;
+        if (best && s.most == best->most) tie = true;
+        if (!best || s.most > best->most) {
+            best = &s;
+            tie = false;
+        }
+    }
+    if (best && !tie) return *best;
+    why = tie ? "cannot tell the delimiter, two split as many rows alike ("
+              : "cannot tell the delimiter, none splits the rows (";
+    for (size_t i = 0; i < splits.size(); ++i) {
+        const delimiter_split& s = splits[i];
+        why += (i ? "; " : "") + delimiter_name(s.delimiter) + ": ";
+        why += s.fields < 2 ? std::string("one field")
+                            : std::to_string(s.fields) + " fields in " + std::to_string(s.most) +
+                                  " of " + std::to_string(s.rows) + " rows";
+    }
+    return why += "); name it with -d", std::nullopt;
+}
+
+std::optional<char> better_than_comma(std::string_view sample, bool whole) {
+    if (split_sample(sample, whole, ',').even()) return std::nullopt;
+    for (char c : DELIMITER_CANDIDATES)
+        if (c != ',' && split_sample(sample, whole, c).even()) return c;
+    return std::nullopt;
+}

@@ -1,0 +1,38 @@
+#include "record_spool.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+outcome record_spool::create(const std::string& output) {
+    std::string dir;
+    if (is_standard(output)) {
+        const char* tmp = std::getenv("TMPDIR");
+        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+    } else {
+        size_t slash = output.rfind('/');
+        dir = slash == std::string::npos ? "./" : output.substr(0, slash + 1);
+    }
+    std::string name = dir + ".vexdb-spool-XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    int f = mkostemp(buf.data(), O_CLOEXEC);
+    if (f < 0) return fail(output, "cannot create: " + os_error());
+    unlink(buf.data());
+    fd_ = unique_fd(f);
+    writer_ = std::make_unique<byte_writer>(f);
+    return {};
+}
+
+outcome record_spool::copy_to(byte_writer& out, const std::string& output) {
+    if (!writer_->flush()) return fail(output, write_failure(*writer_));
+    if (lseek(fd_.get(), 0, SEEK_SET) != 0) return fail(output, "cannot read: " + os_error());
+    byte_reader in(fd_.get());
+    while (in.fill(1) > 0) {
+        out.put(in.data(), in.available());
+        in.consume(in.available());
+    }
+    if (in.failed()) return fail(output, read_failure(in));
+    return {};
+}
