@@ -51,10 +51,16 @@ std::optional<std::string> decoded(std::string_view sample, const char* encoding
 
 // Western text that reads the same in Windows-1252 is taken as that: the
 // guesses for short texts wander among the ISO 8859 sets that agree on it.
+// Bytes 80 to 9F, control characters in those sets that no text holds,
+// are letters and signs in Windows-1252 and left out of the comparison.
 std::string western(const std::string& guess, std::string_view sample) {
     if (guess.starts_with("UTF") || guess == "WINDOWS-1252") return guess;
-    auto as_guessed = decoded(sample, guess.c_str());
-    auto as_1252 = decoded(sample, "WINDOWS-1252");
+    if (!decoded(sample, "WINDOWS-1252")) return guess;
+    std::string rest;
+    for (char c : sample)
+        if (static_cast<unsigned char>(c) < 0x80 || static_cast<unsigned char>(c) > 0x9F) rest += c;
+    auto as_guessed = decoded(rest, guess.c_str());
+    auto as_1252 = decoded(rest, "WINDOWS-1252");
     return as_guessed && as_1252 && *as_guessed == *as_1252 ? "WINDOWS-1252" : guess;
 }
 

@@ -472,7 +472,8 @@ int importer::run() {
                         (records_written_ == 1 ? " record, " : " records, ") +
                         std::to_string(labels_) + (labels_ == 1 ? " label" : " labels");
         if (enc_.replaced() > 0)
-            s += ", " + std::to_string(enc_.replaced()) + " characters written as ?";
+            s += ", " + std::to_string(enc_.replaced()) +
+                 (enc_.replaced() == 1 ? " character" : " characters") + " written as ?";
         report(fail(o_.output, s));
     }
     return exit_ok;

@@ -62,26 +62,27 @@ std::optional<delimiter_split> choose_delimiter(std::string_view sample, bool wh
         splits.push_back(split_sample(sample, whole, c));
     if (splits[0].rows == 0) return splits[0]; // nothing to split
     const delimiter_split* best = nullptr;
-    bool tie = false;
-    for (const auto& s : splits) {
-        if (s.fields < 2) continue;
-        if (best && s.most == best->most) tie = true;
-        if (!best || s.most > best->most) {
-            best = &s;
-            tie = false;
+    for (const auto& s : splits)
+        if (s.fields > 1 && (!best || s.most > best->most)) best = &s;
+    std::string tied;
+    size_t ties = 0;
+    for (const auto& s : splits)
+        if (best && s.fields > 1 && s.most == best->most) {
+            tied += (ties++ ? " and " : "") + delimiter_name(s.delimiter);
         }
-    }
-    if (best && !tie) return *best;
-    why = tie ? "cannot tell the delimiter, two split as many rows alike ("
-              : "cannot tell the delimiter, none splits the rows (";
+    if (best && ties == 1) return *best;
+    why = "cannot tell the delimiter: " +
+          (best ? tied + " split as many rows alike" : std::string("no candidate splits a row")) +
+          " (tried ";
     for (size_t i = 0; i < splits.size(); ++i) {
         const delimiter_split& s = splits[i];
         why += (i ? "; " : "") + delimiter_name(s.delimiter) + ": ";
-        why += s.fields < 2 ? std::string("one field")
+        why += s.fields < 2 ? std::string("no row split")
                             : std::to_string(s.fields) + " fields in " + std::to_string(s.most) +
                                   " of " + std::to_string(s.rows) + " rows";
     }
-    return why += "); name it with -d", std::nullopt;
+    why += "); name it with -d";
+    return std::nullopt;
 }
 
 std::optional<char> better_than_comma(std::string_view sample, bool whole) {

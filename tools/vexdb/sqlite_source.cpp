@@ -41,7 +41,10 @@ outcome sqlite_source::open() {
     const char* tail = nullptr;
     rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, &tail);
     stmt_.reset(s);
-    if (rc != SQLITE_OK) return failed("");
+    // What is wrong with the SQL or the file as it stands, else why it
+    // could not be read.
+    if (rc != SQLITE_OK)
+        return failed(rc == SQLITE_ERROR || rc == SQLITE_NOTADB ? "" : "cannot read: ");
     if (!s) return fail(path_, "the query is empty");
     if (tail && !only_blanks(tail)) return fail(path_, "the query holds more than one statement");
     if (!sqlite3_stmt_readonly(s)) return fail(path_, "the query must only read");

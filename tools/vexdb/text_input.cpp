@@ -12,8 +12,9 @@
 
 namespace {
 
-constexpr size_t SAMPLE = 64 * 1024; // what detection looks at
-constexpr size_t CHUNK = 64 * 1024;  // what the decoding thread reads and writes at a time
+constexpr size_t SAMPLE = 64 * 1024;      // what detection looks at
+constexpr size_t UTF16_SAMPLE = 4 * 1024; // what tells the byte order of UTF-16
+constexpr size_t CHUNK = 64 * 1024;       // what the decoding thread reads and writes at a time
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
 // The bytes one character takes at least: what --lossy steps over.
@@ -180,7 +181,11 @@ outcome text_input::open(const std::string& path, const std::string& encoding, b
         reader_ = std::move(raw_);
         return {};
     }
-    size_t n = raw_->fill(SAMPLE);
+    // Only detection and the byte order of UTF-16 look ahead: a named
+    // encoding is converted as the bytes come.
+    size_t n = plain == "AUTO"    ? raw_->fill(SAMPLE)
+               : plain == "UTF16" ? raw_->fill(UTF16_SAMPLE)
+                                  : 0;
     if (raw_->failed()) return fail(name_, read_failure(*raw_));
     std::string_view sample(reinterpret_cast<const char*>(raw_->data()), n < SAMPLE ? n : SAMPLE);
     std::string chosen;

@@ -3,6 +3,7 @@
 // through export, and every error with nothing left behind.
 #include <gtest/gtest.h>
 
+#include "import_expect.h"
 #include "support/expected.h"
 #include "support/host_limits.h"
 #include "vexdb_run.h"
@@ -10,15 +11,6 @@
 namespace {
 
 using names = std::vector<std::string>;
-
-// Every row one record of every field, empty last fields too.
-std::string database(const rows& rs, const std::vector<std::string>& labels = {}) {
-    std::string s = header_block();
-    if (!labels.empty()) s += labels_record(labels);
-    for (const auto& r : rs)
-        s += data_record(r);
-    return s;
-}
 
 TEST(VexdbImport, SplitsAsPythonsCsvReader) {
     const std::string cases[] = {
