@@ -1,6 +1,6 @@
 // vexdb import: rows from delimited text, JSON Lines, an SQLite or a
-// PostgreSQL table as a database file, every row one data record holding
-// every field of the row.
+// PostgreSQL table or query as a database file, every row one data record
+// holding every field of the row.
 #include <array>
 #include <iconv.h>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "file_io.h"
 #include "import_source.h"
 #include "jsonl_source.h"
+#include "pg_source.h"
 #include "progress.h"
 #include "record_spool.h"
 #include "sqlite_source.h"
@@ -26,18 +27,20 @@ namespace {
 constexpr const char* HELP =
     "Usage: vexdb import [OPTIONS] FILE\n"
     "       vexdb import --from sqlite (--table NAME | --query SQL) [OPTIONS] DB\n"
+    "       vexdb import --from postgres --db CONNINFO (--table NAME | --query SQL) -o PATH\n"
     "Writes the rows of FILE ('-': standard input) as a database file, the first row\n"
     "(or the column names) as its labels.\n"
     "\n"
-    "      --from SOURCE     csv (the default), jsonl or sqlite\n"
+    "      --from SOURCE     csv (the default), jsonl, sqlite or postgres\n"
     "  -o, --output PATH     the database file (default FILE with the extension .dbf;\n"
     "                        needed for standard input; '-': standard output)\n"
     "  -d, --delimiter CHAR  the CSV delimiter (default ,; auto: the one that splits the\n"
     "                        first rows evenly)\n"
     "      --input-encoding NAME  the character set of FILE (default UTF-8; auto:\n"
     "                        detected from its first 64 KB)\n"
-    "      --table NAME      the table to read (sqlite)\n"
-    "      --query SQL       the query to run, read-only (sqlite)\n"
+    "      --table NAME      the table to read (sqlite, postgres)\n"
+    "      --query SQL       the query to run, read-only (sqlite, postgres)\n"
+    "      --db CONNINFO     the PostgreSQL database, as libpq takes it (postgres)\n"
     "      --no-header       the first row is data (jsonl: arrays); no labels\n"
     "      --labels FILE     the labels from FILE, one per line; the first row is data\n"
     "      --encoding NAME   the database's character set (default CP850)\n"
@@ -55,7 +58,8 @@ enum {
     opt_from,
     opt_input_encoding,
     opt_table,
-    opt_query
+    opt_query,
+    opt_db
 };
 
 constexpr option LONGS[] = {
@@ -71,6 +75,7 @@ constexpr option LONGS[] = {
     {"input-encoding", required_argument, nullptr, opt_input_encoding},
     {"table", required_argument, nullptr, opt_table},
     {"query", required_argument, nullptr, opt_query},
+    {"db", required_argument, nullptr, opt_db},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -85,7 +90,8 @@ struct import_options : shared_options {
     std::string input_encoding; // empty: UTF-8 as it stands
     bool delimiter_given = false, auto_delimiter = false;
     bool table_given = false, query_given = false;
-    std::string table, query;
+    std::string table, query, db;
+    bool db_given = false;
 };
 
 // FILE with its extension (if any) replaced by .dbf.
@@ -134,6 +140,10 @@ int take_own_option(import_options& o, int c, const char* arg) {
         o.query = arg;
         o.query_given = true;
         return exit_ok;
+    case opt_db:
+        o.db = arg;
+        o.db_given = true;
+        return exit_ok;
     }
     return not_shared;
 }
@@ -148,27 +158,42 @@ bool iconv_knows(const std::string& encoding) {
 // What the source allows: the usage failure's text, or empty.
 std::string check_source_options(const import_options& o) {
     bool text = o.from == "csv" || o.from == "jsonl";
-    bool table = o.from == "sqlite";
-    if (!text && !table) return "unknown source '" + o.from + "' (csv, jsonl or sqlite)";
+    bool table = o.from == "sqlite" || o.from == "postgres";
+    if (!text && !table) return "unknown source '" + o.from + "' (csv, jsonl, sqlite or postgres)";
     if (o.delimiter_given && o.from != "csv") return "-d is for CSV input";
     if (!o.input_encoding.empty() && !text)
         return "--input-encoding is for CSV and JSON Lines input";
     if (!o.input_encoding.empty() && o.input_encoding != "auto" && !iconv_knows(o.input_encoding))
         return "unknown input encoding '" + o.input_encoding + "'";
     if ((o.table_given || o.query_given) && !table)
-        return "--table and --query are for sqlite input";
+        return "--table and --query are for sqlite and postgres input";
+    if (o.db_given != (o.from == "postgres"))
+        return o.db_given ? "--db is for postgres input" : "postgres needs --db CONNINFO";
     if (table && o.table_given == o.query_given)
         return o.table_given ? "--table and --query exclude each other"
                              : o.from + " needs --table NAME or --query SQL";
-    if (table && is_standard(o.input)) return o.from + " reads a database file, not standard input";
+    if (o.from == "sqlite" && is_standard(o.input))
+        return "sqlite reads a database file, not standard input";
+    if (o.from == "postgres" && o.output.empty() && !o.check) return "postgres needs -o PATH";
     return "";
 }
 
 int parse(int argc, char** argv, import_options& o) {
-    int r =
-        parse_shared_options("import", argc, argv, "o:d:qh", LONGS, o,
-                             [&](int c, const char* arg) { return take_own_option(o, c, arg); });
+    int r = parse_options("import", argc, argv, "o:d:qh", LONGS, [&](int c, const char* arg) {
+        int taken = take_own_option(o, c, arg);
+        return taken == not_shared ? take_shared_option("import", c, arg, o) : taken;
+    });
     if (r != exit_ok || o.help) return r;
+    if (o.from != "postgres") {
+        r = finish_shared_options("import", argc, argv, o);
+        if (r != exit_ok) return r;
+    } else {
+        // The database is named by --db: no file.
+        if (optind != argc)
+            return usage_failure("import", "postgres takes no FILE (--db names the database)");
+        std::string bad = check_text_choice(o.text);
+        if (!bad.empty()) return usage_failure("import", bad);
+    }
     std::string bad = check_source_options(o);
     if (!bad.empty()) return usage_failure("import", bad);
     if (o.output.empty()) {
@@ -248,8 +273,9 @@ problem at(const origin& from, uint64_t number, const std::string& what) {
 class importer {
   public:
     importer(const import_options& o, import_source& source)
-        : o_(o), source_(source), enc_(o), input_{source.name(), source.numbered_rows(),
-                                                  o.input_encoding.empty() && o.from != "sqlite"} {}
+        : o_(o), source_(source),
+          enc_(o), input_{source.name(), source.numbered_rows(),
+                          o.input_encoding.empty() && (o.from == "csv" || o.from == "jsonl")} {}
     int run();
 
   private:
@@ -494,8 +520,12 @@ std::unique_ptr<import_source> open_source(const import_options& o) {
             jsonl_source_options{o.input, o.input_encoding, o.lossy, o.header});
         e = jsonl->open();
         source = std::move(jsonl);
-    } else {
+    } else if (o.from == "sqlite") {
         auto db = std::make_unique<sqlite_source>(o.input, o.table, o.query);
+        e = db->open();
+        source = std::move(db);
+    } else {
+        auto db = std::make_unique<pg_source>(o.db, o.table, o.query);
         e = db->open();
         source = std::move(db);
     }

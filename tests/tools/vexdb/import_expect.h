@@ -14,12 +14,3 @@ inline std::string database(const rows& rs, const std::vector<std::string>& labe
         s += data_record(r);
     return s;
 }
-
-// Every file in the folder but those named: what a run left behind.
-inline std::vector<std::string> left_behind(const vexdb_dir& d,
-                                            const std::vector<std::string>& given) {
-    std::vector<std::string> out;
-    for (const auto& n : d.listing())
-        if (std::find(given.begin(), given.end(), n) == given.end()) out.push_back(n);
-    return out;
-}
