@@ -363,7 +363,7 @@ bool importer::put_record(const source_row& row) {
     // empty field, so that no row is lost.
     std::vector<std::string_view> views(fields_.begin(),
                                         fields_.begin() + static_cast<long>(count_));
-    if (views.empty()) views.emplace_back();
+    if (views.empty()) views.emplace_back("");
     dbf_record_size r = dbf_put_fields(views, std::span(record_).subspan(2));
     if (r.too_long)
         return problem(at(input_, row.number, "the row takes more than 4094 bytes as a record"));

@@ -185,7 +185,7 @@ import_source::status jsonl_source::next(source_row& row, problem& fault) {
         }
         row.fields.resize(count_);
         for (size_t i = 0; i < count_; ++i)
-            row.fields[i] = present_[i] ? std::string_view(values_[i]) : std::string_view();
+            row.fields[i] = present_[i] ? std::string_view(values_[i]) : std::string_view("");
         lines_.assign(count_, line_number_);
         row.lines = lines_;
         row.number = line_number_;

@@ -218,7 +218,7 @@ import_source::status pg_source::next_query_row(source_row& row, problem& fault)
         int c = static_cast<int>(i);
         row.fields[i] =
             PQgetisnull(r, 0, c)
-                ? std::string_view()
+                ? std::string_view("")
                 : std::string_view(PQgetvalue(r, 0, c), static_cast<size_t>(PQgetlength(r, 0, c)));
     }
     row.lines = {};

@@ -73,7 +73,7 @@ import_source::status sqlite_source::next(source_row& row, problem& fault) {
         int c = static_cast<int>(i);
         switch (sqlite3_column_type(s, c)) {
         case SQLITE_NULL:
-            row.fields[i] = std::string_view();
+            row.fields[i] = std::string_view("");
             break;
         case SQLITE_BLOB:
             fault =
