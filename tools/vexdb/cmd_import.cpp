@@ -88,6 +88,7 @@ struct import_options : shared_options {
     bool header = true, lossy = false, check = false;
     std::string from = "csv";
     std::string input_encoding; // empty: UTF-8 as it stands
+    bool input_encoding_given = false;
     bool delimiter_given = false, auto_delimiter = false;
     bool table_given = false, query_given = false;
     std::string table, query, db;
@@ -130,7 +131,7 @@ int take_own_option(import_options& o, int c, const char* arg) {
         return exit_ok;
     case opt_input_encoding:
         o.input_encoding = ascii_lower(arg) == "auto" ? "auto" : arg;
-        if (o.input_encoding.empty()) o.input_encoding = "?";
+        o.input_encoding_given = true;
         return exit_ok;
     case opt_table:
         o.table = arg;
@@ -161,9 +162,10 @@ std::string check_source_options(const import_options& o) {
     bool table = o.from == "sqlite" || o.from == "postgres";
     if (!text && !table) return "unknown source '" + o.from + "' (csv, jsonl, sqlite or postgres)";
     if (o.delimiter_given && o.from != "csv") return "-d is for CSV input";
-    if (!o.input_encoding.empty() && !text)
-        return "--input-encoding is for CSV and JSON Lines input";
-    if (!o.input_encoding.empty() && o.input_encoding != "auto" && !iconv_knows(o.input_encoding))
+    if (o.input_encoding_given && !text) return "--input-encoding is for CSV and JSON Lines input";
+    // iconv takes an empty name as the locale's: that is no name.
+    if (o.input_encoding_given && o.input_encoding != "auto" &&
+        (o.input_encoding.empty() || !iconv_knows(o.input_encoding)))
         return "unknown input encoding '" + o.input_encoding + "'";
     if ((o.table_given || o.query_given) && !table)
         return "--table and --query are for sqlite and postgres input";
@@ -275,7 +277,7 @@ class importer {
     importer(const import_options& o, import_source& source)
         : o_(o), source_(source),
           enc_(o), input_{source.name(), source.numbered_rows(),
-                          o.input_encoding.empty() && (o.from == "csv" || o.from == "jsonl")} {}
+                          !o.input_encoding_given && (o.from == "csv" || o.from == "jsonl")} {}
     int run();
 
   private:

@@ -31,7 +31,9 @@ const char SHOP[] =
     "c.executemany('insert into pics values (?, ?)', [(1, 'no picture'), (2, b'\\x00\\xff'),"
     " (3, b'')])\n"
     "c.execute('create table prices(p text)')\n"
-    "c.executemany('insert into prices values (?)', [('5 EUR',), ('5 \\u20ac',)])\n";
+    "c.executemany('insert into prices values (?)', [('5 EUR',), ('5 \\u20ac',)])\n"
+    "c.execute('create table long(a, b)')\n"
+    "c.executemany('insert into long values (?, ?)', [('x', 'y'), ('x' * 4000, 'y' * 100)])\n";
 
 TEST(VexdbImportSqlite, ATableWithNullsNumbersAndText) {
     vexdb_dir d;
@@ -96,6 +98,10 @@ TEST(VexdbImportSqlite, WhatCannotBeImported) {
          {"--table", "prices", "shop.db"},
          1,
          "vexdb: shop.db: row 2: field 1: U+20AC has no form in CP850\n"},
+        {"a record over 4094 bytes",
+         {"--table", "long", "shop.db"},
+         1,
+         "vexdb: shop.db: row 2: the row takes more than 4094 bytes as a record\n"},
         {"no such table",
          {"--table", "nope", "shop.db"},
          1,
