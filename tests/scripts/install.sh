@@ -14,7 +14,7 @@ if ! cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1
     exit 1
 fi
 status=0
-for f in bin/quillet bin/spoolet bin/vexdb share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1; do
+for f in bin/quillet bin/spoolet bin/vexdb share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1 share/bash-completion/completions/vexdb; do
     if [ -f "$prefix/$f" ]; then
         echo "installed $f"
     else

@@ -25,6 +25,7 @@ std::string check_text_choice(const text_choice& t) {
 
 bool parse_delimiter(const char* arg, char& delimiter) {
     std::string d = arg;
+    if (d == "\\t") d = "\t"; // -d '\t': a tab
     if (d.size() != 1 || d[0] == '"' || d[0] == '\r' || d[0] == '\n' ||
         static_cast<unsigned char>(d[0]) >= 0x80)
         return false;
@@ -57,9 +58,10 @@ int take_shared_option(const std::string& command, int c, const char* arg, share
 }
 
 int finish_shared_options(const std::string& command, int argc, char** argv, shared_options& o) {
-    if (optind + 1 != argc)
+    if (optind + 1 != argc && !(o.many && optind < argc))
         return usage_failure(command, optind == argc ? "no file given" : "one file only");
     o.input = argv[optind];
+    if (o.many) o.inputs.assign(argv + optind, argv + argc);
     std::string bad = check_text_choice(o.text);
     if (!bad.empty()) return usage_failure(command, bad);
     return exit_ok;

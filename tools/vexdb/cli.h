@@ -3,6 +3,7 @@
 #pragma once
 #include <getopt.h>
 #include <string>
+#include <vector>
 
 #include "outcome.h"
 
@@ -26,7 +27,8 @@ struct text_choice {
 // iconv does not know), or empty when the choice is sound.
 std::string check_text_choice(const text_choice& t);
 
-// -d CHAR: one character other than the quote and the line ends.
+// -d CHAR: one character other than the quote and the line ends; '\t'
+// (backslash, t) is a tab.
 bool parse_delimiter(const char* arg, char& delimiter);
 
 // Options as getopt_long reports them, with the failures worded once.
@@ -37,13 +39,16 @@ struct shared_options {
     char delimiter = ',';
     text_choice text;
     bool quiet = false, help = false;
-    std::string input; // the one file
+    std::string input;               // the one file (the first, when many are taken)
+    bool many = false;               // set by a command that takes one or more files
+    std::vector<std::string> inputs; // every file, when many
 };
 constexpr int not_shared = -1;
 // Takes one of the shared options: exit_ok, the usage failure, or
 // not_shared when c is none of them.
 int take_shared_option(const std::string& command, int c, const char* arg, shared_options& o);
-// After the options: the one file and a sound text choice.
+// After the options: the one file (or with many, one or more) and a sound
+// text choice.
 int finish_shared_options(const std::string& command, int argc, char** argv, shared_options& o);
 // Parses argv (argv[0] the command) with the given tables; calls take(c,
 // optarg) for every option; returns exit_ok, or what take or the usage

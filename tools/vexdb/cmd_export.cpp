@@ -1,31 +1,43 @@
-// vexdb export: the data records of a database file as rows of CSV, JSON
-// Lines or an SQLite table; the first labels give the column names.
+// vexdb export: the data records of database files as rows of CSV, JSON
+// Lines or SQLite tables; the first labels give the column names.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli.h"
-#include "csv_writer.h"
+#include "column_select.h"
+#include "columns.h"
 #include "db_reader.h"
 #include "db_text.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
+#include "export_options.h"
+#include "export_targets.h"
 #include "file_io.h"
-#include "jsonl_writer.h"
+#include "many_files.h"
 #include "progress.h"
-#include "sqlite_out.h"
+#include "reread_input.h"
 
 namespace {
 
 constexpr const char* HELP =
-    "Usage: vexdb export [OPTIONS] FILE\n"
+    "Usage: vexdb export [OPTIONS] FILE...\n"
     "Writes the data records of the database file FILE ('-': standard input) as rows.\n"
     "\n"
     "  -f, --format FORMAT   csv (the default), jsonl or sqlite\n"
-    "  -o, --output PATH     the output ('-' or none: standard output; sqlite needs one)\n"
-    "  -d, --delimiter CHAR  the CSV delimiter (default ,)\n"
+    "  -o, --output PATH     the output ('-' or none: standard output; sqlite needs one);\n"
+    "                        a folder (ending in / or existing): FOLDER/FILE.csv, ...\n"
+    "  -d, --delimiter CHAR  the CSV delimiter (default ,; '\\t': a tab)\n"
+    "      --tsv             tab-separated: -d '\\t'\n"
     "      --crlf            end CSV lines with CR LF\n"
+    "      --bom             a UTF-8 byte-order mark at the start of CSV\n"
     "      --no-header       no header row of labels in CSV\n"
+    "  -c, --columns LIST    only these columns, in this order (names or numbers from 1)\n"
+    "      --rename OLD=NEW  the column OLD is called NEW (repeatable)\n"
+    "      --types auto      integer, real or text for each column, from its values\n"
+    "      --type COL=TYPE   the column's type: text, integer, real or date (repeatable)\n"
+    "      --date-format F   dates are read with strptime(3) format F, written as ISO 8601\n"
+    "      --empty-null      an empty field is NULL in SQLite, null in JSON\n"
     "      --encoding NAME   the database's character set (default CP850)\n"
     "      --raw             copy the database's bytes unchanged\n"
     "      --table NAME      the SQLite table (default: FILE's base name in lower case)\n"
@@ -33,14 +45,34 @@ constexpr const char* HELP =
     "  -q, --quiet           no summary on standard error\n"
     "  -h, --help            this help\n";
 
-enum { opt_crlf = opt_first_own, opt_no_header, opt_table, opt_replace };
+enum {
+    opt_crlf = opt_first_own,
+    opt_no_header,
+    opt_table,
+    opt_replace,
+    opt_bom,
+    opt_tsv,
+    opt_rename,
+    opt_types,
+    opt_type,
+    opt_date_format,
+    opt_empty_null
+};
 
 constexpr option LONGS[] = {
     {"format", required_argument, nullptr, 'f'},
     {"output", required_argument, nullptr, 'o'},
     {"delimiter", required_argument, nullptr, 'd'},
+    {"tsv", no_argument, nullptr, opt_tsv},
     {"crlf", no_argument, nullptr, opt_crlf},
+    {"bom", no_argument, nullptr, opt_bom},
     {"no-header", no_argument, nullptr, opt_no_header},
+    {"columns", required_argument, nullptr, 'c'},
+    {"rename", required_argument, nullptr, opt_rename},
+    {"types", required_argument, nullptr, opt_types},
+    {"type", required_argument, nullptr, opt_type},
+    {"date-format", required_argument, nullptr, opt_date_format},
+    {"empty-null", no_argument, nullptr, opt_empty_null},
     {"encoding", required_argument, nullptr, opt_encoding},
     {"raw", no_argument, nullptr, opt_raw},
     {"table", required_argument, nullptr, opt_table},
@@ -50,15 +82,9 @@ constexpr option LONGS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-struct export_options : shared_options {
-    std::string format = "csv";
-    std::string output = "-", table;
-    csv_style csv;
-    bool replace = false;
-};
-
-// One of export's own options: exit_ok, or not_shared.
+// One of export's own options: exit_ok, a usage failure, or not_shared.
 int take_own_option(export_options& o, int c, const char* arg) {
+    column_request& r = o.columns;
     switch (c) {
     case 'f':
         o.format = arg;
@@ -78,37 +104,112 @@ int take_own_option(export_options& o, int c, const char* arg) {
     case opt_replace:
         o.replace = true;
         return exit_ok;
+    case opt_bom:
+        o.bom = true;
+        return exit_ok;
+    case opt_tsv:
+        o.delimiter = '\t';
+        return exit_ok;
+    case 'c':
+        for (auto& name : split_column_list(arg))
+            r.columns.push_back(std::move(name));
+        return exit_ok;
+    case opt_types:
+        if (std::string(arg) != "auto")
+            return usage_failure("export", "--types takes 'auto', not '" + std::string(arg) + "'");
+        r.auto_types = true;
+        return exit_ok;
+    case opt_empty_null:
+        r.empty_null = true;
+        return exit_ok;
+    case opt_date_format: {
+        std::string bad = date_reader::check_format(arg);
+        if (!bad.empty()) return usage_failure("export", bad);
+        r.date_format = arg;
+        return exit_ok;
+    }
+    case opt_type: {
+        std::pair<std::string, column_type> t;
+        std::string bad = parse_type_setting(arg, t);
+        if (!bad.empty()) return usage_failure("export", bad);
+        r.types.push_back(std::move(t));
+        return exit_ok;
+    }
+    case opt_rename: {
+        std::pair<std::string, std::string> n;
+        std::string bad = parse_rename(arg, n);
+        if (!bad.empty()) return usage_failure("export", bad);
+        r.renames.push_back(std::move(n));
+        return exit_ok;
+    }
     }
     return not_shared;
 }
 
 int parse(int argc, char** argv, export_options& o) {
+    o.many = true;
     int r =
-        parse_shared_options("export", argc, argv, "f:o:d:qh", LONGS, o,
+        parse_shared_options("export", argc, argv, "f:o:d:c:qh", LONGS, o,
                              [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
     o.csv.delimiter = o.delimiter;
-    if (o.format != "csv" && o.format != "jsonl" && o.format != "sqlite")
-        return usage_failure("export", "unknown format '" + o.format + "' (csv, jsonl or sqlite)");
-    if (o.format == "sqlite" && is_standard(o.output))
-        return usage_failure("export", "sqlite needs -o PATH, the database to write");
+    const export_format* f = find_format(o.format);
+    if (f == nullptr)
+        return usage_failure("export",
+                             "unknown format '" + o.format + "' (" + format_names() + ")");
+    if (f->database && is_standard(o.output))
+        return usage_failure("export", o.format + " needs -o PATH, the database to write");
+    if (o.bom && o.format != "csv") return usage_failure("export", "--bom is for CSV only");
+    const column_request& c = o.columns;
+    bool dates_set = false;
+    for (const auto& t : c.types)
+        dates_set = dates_set || t.second == column_type::date;
+    if (!c.date_format.empty() && !c.auto_types && !dates_set)
+        return usage_failure("export", "--date-format needs --types auto or --type COLUMN=date");
     return exit_ok;
 }
 
 // The input's base name without its extension, in lower case.
 std::string default_table(const std::string& input) {
-    if (is_standard(input)) return "records";
-    std::string base =
-        input.substr(input.rfind('/') == std::string::npos ? 0 : input.rfind('/') + 1);
-    size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) base.resize(dot);
-    return ascii_lower(base.empty() ? "records" : base);
+    return ascii_lower(base_name(input));
+}
+
+// The jobs of the run, or the usage failure: several inputs need a folder
+// or a database, and no two may fill the same file or table. folder: the
+// folder named by -o FOLDER/ when it is still to be made.
+int plan_jobs(const export_options& o, const export_format& f, std::vector<export_job>& jobs,
+              std::string& folder) {
+    bool database = f.extension.empty();
+    bool in_folder = !database && output_is_folder(o.output);
+    if (in_folder && !is_folder(o.output)) folder = o.output;
+    if (o.inputs.size() > 1 && !o.table.empty())
+        return usage_failure("export", "--table names the table of one input only");
+    if (o.inputs.size() > 1 && !database && !in_folder)
+        return usage_failure("export", "several files need -o FOLDER/, a folder for their outputs");
+    std::vector<std::string> targets;
+    for (const auto& input : o.inputs) {
+        export_job job{input, o.output, o.table.empty() ? default_table(input) : o.table};
+        // Tab-separated text goes by its own extension.
+        std::string_view extension =
+            f.extension == ".csv" && o.delimiter == '\t' ? ".tsv" : f.extension;
+        if (in_folder) job.output = output_in_folder(o.output, input, extension);
+        targets.push_back(database ? job.table : job.output);
+        jobs.push_back(std::move(job));
+    }
+    std::string bad =
+        check_targets(o.inputs, targets, database, database ? "fill the table" : "be written to");
+    if (!bad.empty()) return usage_failure("export", bad);
+    return exit_ok;
 }
 
 // The walk over the records and what it found.
 class exporter {
   public:
-    exporter(const export_options& o, row_sink& sink) : o_(o), sink_(sink), text_(o.text) {}
+    // quiet_damage: damage is not reported (a first read; the next one
+    // reports it).
+    exporter(const export_options& o, std::string table, row_sink& sink, bool quiet_damage = false)
+        : o_(o), table_(std::move(table)), sink_(sink), text_(o.text), quiet_damage_(quiet_damage) {
+    }
     outcome run(db_reader& reader, byte_reader& in, uint64_t size);
     bool damaged() const { return damaged_; }
     uint64_t rows() const { return rows_; }
@@ -129,24 +230,32 @@ class exporter {
     std::string name() const { return shown_name(o_.input); }
 
     const export_options& o_;
+    std::string table_;
     row_sink& sink_;
     db_text_decoder text_;
     std::vector<std::string> labels_, raw_, fields_;
     std::vector<std::string_view> views_; // the row for the sink
-    bool have_labels_ = false, started_ = false, damaged_ = false;
+    bool have_labels_ = false, started_ = false, damaged_ = false, quiet_damage_;
     uint64_t rows_ = 0, skipped_ = 0;
     size_t columns_ = 0;
 };
 
 void exporter::damage(uint64_t record, const std::string& what) {
-    report(fail(name(), record, what));
+    if (!quiet_damage_) report(fail(name(), record, what));
     damaged_ = true;
 }
 
 outcome exporter::start_rows() {
     started_ = true;
     columns_ = labels_.size();
-    return sink_.start(labels_);
+    table_layout layout;
+    layout.table = table_;
+    layout.source = name();
+    layout.labelled = !labels_.empty();
+    column_names names;
+    for (const auto& l : labels_)
+        layout.columns.push_back({l, names.add(l), column_type::text});
+    return sink_.start(layout);
 }
 
 void exporter::descriptive_record(const db_record& r) {
@@ -202,7 +311,10 @@ outcome exporter::data_record(const db_record& r) {
     if (views_.size() < labels_.size()) views_.resize(labels_.size(), std::string_view(""));
     if (views_.size() > columns_) columns_ = views_.size();
     ++rows_;
-    return sink_.row(views_);
+    outcome e = sink_.row(views_);
+    if (e && e->file.empty()) e->file = name();
+    if (e && e->line == 0) e->line = r.number;
+    return e;
 }
 
 outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
@@ -223,57 +335,189 @@ outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
     if (in.failed()) return fail(name(), read_failure(in));
     if (reader.ended_in_word())
         damage(reader.next_number(), "the file ends inside a record header word");
-    if (!started_ && have_labels_)
+    if (!started_)
         if (auto e = start_rows()) return e;
     return sink_.finish();
 }
 
-void print_summary(const export_options& o, const exporter& x) {
+std::string summary(const exporter& x, size_t columns) {
     std::string s = std::to_string(x.rows()) + (x.rows() == 1 ? " row, " : " rows, ") +
-                    std::to_string(x.columns()) + (x.columns() == 1 ? " column" : " columns");
+                    std::to_string(columns) + (columns == 1 ? " column" : " columns");
     if (x.skipped() > 0)
         s += ", " + std::to_string(x.skipped()) + (x.skipped() == 1 ? " record" : " records") +
              " skipped";
-    report(fail(shown_name(o.input), s));
+    return s;
 }
 
-int run_export(const export_options& o) {
-    unique_fd fd;
-    if (auto e = open_input(o.input, fd)) return report(*e), exit_failure;
-    byte_reader in(fd.get());
-    db_reader reader(in);
-    if (!reader.check_header()) {
-        std::string why =
-            in.failed() ? read_failure(in)
-                        : "not a database file (it does not start with the 56-byte header block)";
-        return report(fail(shown_name(o.input), why)), exit_failure;
+// The failure for a file that is not a database file, or none.
+outcome check_header(const std::string& input, db_reader& reader, const byte_reader& in) {
+    if (reader.check_header()) return {};
+    std::string why = in.failed()
+                          ? read_failure(in)
+                          : "not a database file (it does not start with the 56-byte header block)";
+    return fail(shown_name(input), why);
+}
+
+// What a first read of an input found.
+struct first_read {
+    std::unique_ptr<reread_input> input; // kept for the next read
+    std::unique_ptr<scan_sink> scan;     // its labels and types
+    bool full = false;                   // every row was read
+    std::optional<column_choice> choice; // made after a full read
+    std::optional<problem> failure;      // reported when the job's turn comes
+};
+
+// The export of every job: a first read where one is needed, then the rows.
+class export_run {
+  public:
+    export_run(const export_options& o, const export_format& f)
+        : o_(o), target_(make_target(f, o)) {
+        if (!o.columns.date_format.empty())
+            dates_.emplace(o.columns.date_format);
+        else if (!o.columns.types.empty())
+            dates_.emplace("%Y-%m-%d");
     }
-    if (same_file(o.input, o.output))
-        return report(fail(o.output, "is the input file itself; name another output")),
-               exit_failure;
-    output_file out;
-    std::unique_ptr<byte_writer> writer;
-    std::unique_ptr<row_sink> sink;
-    if (o.format == "sqlite") {
-        auto db = std::make_unique<sqlite_out>(
-            o.output, o.table.empty() ? default_table(o.input) : o.table, o.replace);
-        if (auto e = db->open()) return report(*e), exit_failure;
-        sink = std::move(db);
+    // The status of the whole run; folder (when not empty) is made before
+    // the first output, and goes again when nothing was written into it.
+    int run(const std::vector<export_job>& jobs, const std::string& folder);
+
+  private:
+    // A first read of job's input; rows_wanted false stops at the labels.
+    // Returns exit_ok, exit_failure (the failure kept in f) or the usage
+    // failure (reported).
+    int read_first(const export_job& job, bool rows_wanted, first_read& f);
+    // Writes one job; returns its status.
+    int write(const export_job& job, first_read& f);
+    enum class rows_end { done, damaged, failed, usage };
+    rows_end rows_into(const export_job& job, first_read& f, row_sink& sink);
+    void report_types(const std::string& input, const table_layout& layout) const;
+    const date_reader* dates() const { return dates_ ? &*dates_ : nullptr; }
+
+    const export_options& o_;
+    std::unique_ptr<export_target> target_;
+    std::optional<date_reader> dates_;
+    std::string summary_; // of the job written last
+};
+
+int export_run::read_first(const export_job& job, bool rows_wanted, first_read& f) {
+    outcome e;
+    if (!f.input) {
+        f.input = std::make_unique<reread_input>();
+        e = f.input->open(job.input);
     } else {
-        if (auto e = out.create(o.output)) return report(*e), exit_failure;
-        writer = std::make_unique<byte_writer>(out.fd());
-        if (o.format == "csv")
-            sink = std::make_unique<csv_writer>(*writer, o.output, o.csv);
-        else
-            sink = std::make_unique<jsonl_writer>(*writer);
+        e = f.input->rewind();
     }
-    exporter x(o, *sink);
-    outcome e = x.run(reader, in, file_size(fd.get()));
-    if (!e && writer && !writer->flush()) e = fail(o.output, write_failure(*writer));
-    if (!e) e = out.commit();
-    if (e) return report(*e), exit_failure;
-    if (!o.quiet) print_summary(o, x);
-    return x.damaged() ? exit_failure : exit_ok;
+    if (e) return f.failure = e, exit_failure;
+    byte_reader in(f.input->fd());
+    db_reader reader(in);
+    if ((e = check_header(job.input, reader, in))) return f.failure = e, exit_failure;
+    f.scan = std::make_unique<scan_sink>(o_.columns, dates(), rows_wanted);
+    export_options one = o_;
+    one.input = job.input;
+    one.quiet = o_.quiet || !rows_wanted;
+    exporter x(one, job.table, *f.scan, true);
+    e = x.run(reader, in, file_size(f.input->fd()));
+    if (!f.scan->usage().empty()) return usage_failure("export", f.scan->usage());
+    if (e && !f.scan->stopped()) return f.failure = e, exit_failure;
+    if (!rows_wanted) return exit_ok;
+    // The widest row is known now: the choice is made for good.
+    f.full = true;
+    f.choice.emplace();
+    std::string bad = choose_columns(o_.columns, shown_name(job.input), f.scan->labels(),
+                                     f.scan->width(), *f.choice);
+    if (!bad.empty()) return usage_failure("export", bad);
+    return exit_ok;
+}
+
+void export_run::report_types(const std::string& input, const table_layout& layout) const {
+    if (o_.quiet || !o_.columns.auto_types) return;
+    for (const auto& c : layout.columns)
+        report(fail(shown_name(input), c.name + ": " + std::string(type_name(c.type))));
+}
+
+// The rows of job's input into sink, behind the column choice when one is
+// asked for. done: every row went (damaged: and damage was reported).
+export_run::rows_end export_run::rows_into(const export_job& job, first_read& f, row_sink& sink) {
+    unique_fd plain;
+    int fd;
+    if (f.input) {
+        if (auto e = f.input->rewind()) return report(*e), rows_end::failed;
+        fd = f.input->fd();
+    } else {
+        if (auto e = open_input(job.input, plain)) return report(*e), rows_end::failed;
+        fd = plain.get();
+    }
+    byte_reader in(fd);
+    db_reader reader(in);
+    if (auto e = check_header(job.input, reader, in)) return report(*e), rows_end::failed;
+    std::unique_ptr<shaped_sink> shaped;
+    row_sink* to = &sink;
+    if (o_.columns.any() || f.choice) {
+        shaped = std::make_unique<shaped_sink>(sink, o_.columns, dates());
+        if (f.choice) {
+            const type_census* census = o_.columns.auto_types ? &f.scan->census() : nullptr;
+            report_types(job.input, chosen_layout(*f.choice, census));
+            shaped->set_choice(*f.choice, census);
+        }
+        to = shaped.get();
+    }
+    export_options one = o_;
+    one.input = job.input;
+    exporter x(one, job.table, *to);
+    outcome e = x.run(reader, in, file_size(fd));
+    if (shaped && !shaped->usage().empty())
+        return usage_failure("export", shaped->usage()), rows_end::usage;
+    if (e) return report(*e), rows_end::failed;
+    summary_ = summary(x, shaped ? std::max(shaped->widest(), shaped->layout().columns.size())
+                                 : x.columns());
+    return x.damaged() ? rows_end::damaged : rows_end::done;
+}
+
+int export_run::write(const export_job& job, first_read& f) {
+    if (f.failure) return report(*f.failure), exit_failure;
+    row_sink* sink = nullptr;
+    if (auto e = target_->begin(job, sink)) {
+        target_->end(false);
+        return report(*e), exit_failure;
+    }
+    // A sink that must know every column before the rows gets a first read.
+    int first = exit_ok;
+    if (!f.full && sink->needs_every_column()) first = read_first(job, true, f);
+    if (f.failure) report(*f.failure);
+    rows_end how = first == exit_usage ? rows_end::usage
+                   : first != exit_ok  ? rows_end::failed
+                                       : rows_into(job, f, *sink);
+    bool keep = how == rows_end::done || how == rows_end::damaged;
+    if (auto e = target_->end(keep)) return report(*e), exit_failure;
+    if (how == rows_end::usage) return exit_usage;
+    if (keep && !o_.quiet) report(fail(shown_name(job.input), summary_));
+    return how == rows_end::done ? exit_ok : exit_failure;
+}
+
+int export_run::run(const std::vector<export_job>& jobs, const std::string& folder_path) {
+    std::vector<first_read> first(jobs.size());
+    // Types need a first read of every row; with several inputs, every
+    // choice of columns is checked before anything is written.
+    bool rows = o_.columns.typed();
+    if (rows || (jobs.size() > 1 && o_.columns.any()))
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (read_first(jobs[i], rows, first[i]) == exit_usage) return exit_usage;
+            // A file is opened again when written; a copy is kept.
+            if (first[i].input && !first[i].input->is_copy()) first[i].input.reset();
+        }
+    new_folder folder(folder_path);
+    std::string bad = folder.make();
+    if (!bad.empty())
+        return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
+    int status = exit_ok;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        int r = write(jobs[i], first[i]);
+        if (r == exit_usage) return exit_usage;
+        if (r != exit_ok) status = exit_failure;
+        first[i] = first_read{}; // the copy of standard input goes
+    }
+    if (auto e = target_->close()) return report(*e), exit_failure;
+    return status;
 }
 
 } // namespace
@@ -283,5 +527,11 @@ int cmd_export(int argc, char** argv) {
     int r = parse(argc, argv, o);
     if (r != exit_ok) return r;
     if (o.help) return print_help(HELP);
-    return run_export(o);
+    const export_format& f = *find_format(o.format);
+    std::vector<export_job> jobs;
+    std::string folder;
+    r = plan_jobs(o, f, jobs, folder);
+    if (r != exit_ok) return r;
+    export_run run(o, f);
+    return run.run(jobs, folder);
 }

@@ -16,6 +16,7 @@
 #include "file_io.h"
 #include "import_source.h"
 #include "jsonl_source.h"
+#include "many_files.h"
 #include "pg_source.h"
 #include "progress.h"
 #include "record_spool.h"
@@ -25,15 +26,17 @@
 namespace {
 
 constexpr const char* HELP =
-    "Usage: vexdb import [OPTIONS] FILE\n"
-    "       vexdb import --from sqlite (--table NAME | --query SQL) [OPTIONS] DB\n"
+    "Usage: vexdb import [OPTIONS] FILE...\n"
+    "       vexdb import --from sqlite (--table NAME | --query SQL) [OPTIONS] DB...\n"
     "       vexdb import --from postgres --db CONNINFO (--table NAME | --query SQL) -o PATH\n"
     "Writes the rows of FILE ('-': standard input) as a database file, the first row\n"
     "(or the column names) as its labels.\n"
     "\n"
     "      --from SOURCE     csv (the default), jsonl, sqlite or postgres\n"
     "  -o, --output PATH     the database file (default FILE with the extension .dbf;\n"
-    "                        needed for standard input; '-': standard output)\n"
+    "                        needed for standard input and postgres; '-': standard\n"
+    "                        output); a folder (ending in / or existing):\n"
+    "                        FOLDER/FILE.dbf, ...\n"
     "  -d, --delimiter CHAR  the CSV delimiter (default ,; auto: the one that splits the\n"
     "                        first rows evenly)\n"
     "      --input-encoding NAME  the character set of FILE (default UTF-8; auto:\n"
@@ -174,13 +177,16 @@ std::string check_source_options(const import_options& o) {
     if (table && o.table_given == o.query_given)
         return o.table_given ? "--table and --query exclude each other"
                              : o.from + " needs --table NAME or --query SQL";
-    if (o.from == "sqlite" && is_standard(o.input))
-        return "sqlite reads a database file, not standard input";
-    if (o.from == "postgres" && o.output.empty() && !o.check) return "postgres needs -o PATH";
+    for (const auto& input : o.inputs)
+        if (o.from == "sqlite" && is_standard(input))
+            return "sqlite reads a database file, not standard input";
+    if (o.from == "postgres" && ((o.output.empty() && !o.check) || output_is_folder(o.output)))
+        return "postgres needs -o PATH, the database file to write";
     return "";
 }
 
 int parse(int argc, char** argv, import_options& o) {
+    o.many = true;
     int r = parse_options("import", argc, argv, "o:d:qh", LONGS, [&](int c, const char* arg) {
         int taken = take_own_option(o, c, arg);
         return taken == not_shared ? take_shared_option("import", c, arg, o) : taken;
@@ -198,12 +204,13 @@ int parse(int argc, char** argv, import_options& o) {
     }
     std::string bad = check_source_options(o);
     if (!bad.empty()) return usage_failure("import", bad);
+    if (!o.labels.empty()) o.header = false;
+    if (o.inputs.size() > 1 || output_is_folder(o.output)) return exit_ok; // see plan_outputs
     if (o.output.empty()) {
         if (is_standard(o.input) && !o.check)
             return usage_failure("import", "standard input needs -o PATH");
         o.output = default_output(o.input);
     }
-    if (!o.labels.empty()) o.header = false;
     return exit_ok;
 }
 
@@ -544,6 +551,29 @@ int run_import(const import_options& o) {
     return imp.run();
 }
 
+// The options of each input of several, or of one into -o FOLDER/: each
+// output in the folder, or beside its input without -o. Returns the usage
+// failure when two would clash.
+int plan_outputs(const import_options& o, std::vector<import_options>& each, std::string& folder) {
+    bool in_folder = output_is_folder(o.output);
+    if (!in_folder && !o.output.empty())
+        return usage_failure("import", "several files need -o FOLDER/, a folder for their outputs");
+    if (in_folder && !is_folder(o.output)) folder = o.output;
+    std::vector<std::string> outputs;
+    for (const auto& input : o.inputs) {
+        if (is_standard(input) && !in_folder && !o.check)
+            return usage_failure("import", "standard input needs -o PATH");
+        import_options one = o;
+        one.input = input;
+        one.output = in_folder ? output_in_folder(o.output, input, ".dbf") : default_output(input);
+        outputs.push_back(one.output);
+        each.push_back(std::move(one));
+    }
+    std::string bad = check_targets(o.inputs, outputs, false, "be written to");
+    if (!bad.empty()) return usage_failure("import", bad);
+    return exit_ok;
+}
+
 } // namespace
 
 int cmd_import(int argc, char** argv) {
@@ -551,5 +581,18 @@ int cmd_import(int argc, char** argv) {
     int r = parse(argc, argv, o);
     if (r != exit_ok) return r;
     if (o.help) return print_help(HELP);
-    return run_import(o);
+    if (o.from == "postgres" || (o.inputs.size() == 1 && !output_is_folder(o.output)))
+        return run_import(o);
+    std::vector<import_options> each;
+    std::string folder_path;
+    r = plan_outputs(o, each, folder_path);
+    if (r != exit_ok) return r;
+    new_folder folder(o.check ? "" : folder_path);
+    std::string bad = folder.make();
+    if (!bad.empty())
+        return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
+    int status = exit_ok;
+    for (const auto& one : each)
+        if (run_import(one) != exit_ok) status = exit_failure;
+    return status;
 }

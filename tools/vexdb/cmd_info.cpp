@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "column_select.h"
 #include "db_reader.h"
 #include "db_text.h"
 #include "dbf/labels.h"
@@ -15,15 +16,19 @@
 namespace {
 
 constexpr const char* HELP =
-    "Usage: vexdb info [--json] FILE...\n"
+    "Usage: vexdb info [--json] [--types [--date-format F]] FILE...\n"
     "Tells for each database file whether it is valid and what it holds: records by\n"
     "type, labels, fields per record, the longest records, continued fields, damage.\n"
     "\n"
-    "      --json   one JSON object per file\n"
-    "  -h, --help   this help\n";
+    "      --json            one JSON object per file\n"
+    "      --types           the type export --types auto gives each column\n"
+    "      --date-format F   as export takes it: dates read with strptime(3) format F\n"
+    "  -h, --help            this help\n";
 
-enum { opt_json = opt_first_own };
+enum { opt_json = opt_first_own, opt_types, opt_date_format };
 constexpr option LONGS[] = {{"json", no_argument, nullptr, opt_json},
+                            {"types", no_argument, nullptr, opt_types},
+                            {"date-format", required_argument, nullptr, opt_date_format},
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
 
@@ -50,6 +55,7 @@ struct file_info {
     size_t fewest = 0, most = 0;
     longest record, data_record;
     std::vector<damage> damaged;
+    std::vector<column_info> types; // with --types: every column's name and type
 };
 
 void read_labels(file_info& f, const db_record& r, db_text_decoder& text) {
@@ -64,6 +70,19 @@ void read_labels(file_info& f, const db_record& r, db_text_decoder& text) {
         text.decode(raw[i], f.labels[i]);
 }
 
+// The record's fields, as export reads them, to the census.
+void offer_types(type_census& census, const db_record& r, std::vector<std::string>& fields,
+                 db_text_decoder& text) {
+    dbf_fields_read got = dbf_read_fields(r.data, fields);
+    std::vector<std::string> decoded(got.count);
+    std::vector<std::string_view> views;
+    for (size_t i = 0; i < got.count; ++i) {
+        text.decode(fields[i], decoded[i]);
+        views.emplace_back(decoded[i]);
+    }
+    census.offer(views);
+}
+
 void count_fields(file_info& f, const db_record& r, std::vector<std::string>& fields) {
     dbf_fields_read got = dbf_read_fields(r.data, fields);
     if (got.damaged && !r.cut)
@@ -74,7 +93,16 @@ void count_fields(file_info& f, const db_record& r, std::vector<std::string>& fi
     f.data_record.offer(r.data.size(), r.number);
 }
 
-file_info examine(const std::string& path) {
+// The columns as export --types auto names and types them.
+std::vector<column_info> column_types_of(const file_info& f, const type_census& census) {
+    column_choice all;
+    choose_columns(column_request{}, f.name, f.labels, std::max(census.width(), f.labels.size()),
+                   all);
+    return chosen_layout(all, &census).columns;
+}
+
+// census: the types are wanted; null otherwise.
+file_info examine(const std::string& path, type_census* census) {
     file_info f;
     f.name = shown_name(path);
     unique_fd fd;
@@ -103,6 +131,7 @@ file_info examine(const std::string& path) {
         if (r.type == rec_data) {
             ++f.data;
             count_fields(f, r, fields);
+            if (census) offer_types(*census, r, fields, text);
         } else if (r.type == rec_descriptive) {
             ++f.descriptive;
             read_labels(f, r, text);
@@ -114,6 +143,7 @@ file_info examine(const std::string& path) {
         f.damaged.push_back({reader.next_number(), "the file ends inside a record header word"});
     if (in.failed()) f.damaged.push_back({reader.next_number(), read_failure(in)});
     f.size = in.offset();
+    if (census) f.types = column_types_of(f, *census);
     return f;
 }
 
@@ -121,7 +151,7 @@ std::string plural(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string as_text(const file_info& f) {
+std::string as_text(const file_info& f, bool want_types) {
     std::string s = f.name + "\n";
     if (!f.opened) return s + "  cannot be read: " + f.why + "\n";
     if (!f.valid)
@@ -162,7 +192,15 @@ std::string as_text(const file_info& f) {
     for (size_t i = 0; i < f.damaged.size(); ++i)
         s += (i ? "; " : "") + std::string("record ") + std::to_string(f.damaged[i].record) + ": " +
              f.damaged[i].what;
-    return s + "\n";
+    s += "\n";
+    if (want_types) {
+        s += "  column types:";
+        if (f.types.empty()) s += " none";
+        for (const auto& c : f.types)
+            s += "\n    " + c.name + ": " + std::string(type_name(c.type));
+        s += "\n";
+    }
+    return s;
 }
 
 std::string json_longest(const longest& l) {
@@ -171,7 +209,7 @@ std::string json_longest(const longest& l) {
            "}";
 }
 
-std::string as_json(const file_info& f) {
+std::string as_json(const file_info& f, bool want_types) {
     std::string s = "{\"file\":";
     append_json_string(s, f.name);
     s += std::string(",\"valid\":") + (f.valid ? "true" : "false");
@@ -215,25 +253,47 @@ std::string as_json(const file_info& f) {
         append_json_string(s, f.damaged[i].what);
         s += "}";
     }
-    return s + "]}\n";
+    s += "]";
+    if (want_types) {
+        s += ",\"column_types\":[";
+        for (size_t i = 0; i < f.types.size(); ++i) {
+            s += i ? ",{\"name\":" : "{\"name\":";
+            append_json_string(s, f.types[i].name);
+            s += ",\"type\":\"" + std::string(type_name(f.types[i].type)) + "\"}";
+        }
+        s += "]";
+    }
+    return s + "}\n";
 }
 
 } // namespace
 
 int cmd_info(int argc, char** argv) {
-    bool json = false, help = false;
-    int r = parse_options("info", argc, argv, "h", LONGS, [&](int c, const char*) {
+    bool json = false, help = false, types = false;
+    std::string date_format;
+    int r = parse_options("info", argc, argv, "h", LONGS, [&](int c, const char* arg) {
         if (c == opt_json) json = true;
+        if (c == opt_types) types = true;
         if (c == 'h') help = true;
+        if (c == opt_date_format) {
+            std::string bad = date_reader::check_format(arg);
+            if (!bad.empty()) return usage_failure("info", bad);
+            date_format = arg;
+        }
         return static_cast<int>(exit_ok);
     });
     if (r != exit_ok) return r;
     if (help) return print_help(HELP);
     if (optind == argc) return usage_failure("info", "no file given");
+    if (!date_format.empty() && !types) return usage_failure("info", "--date-format needs --types");
+    std::optional<date_reader> dates;
+    if (!date_format.empty()) dates.emplace(date_format);
     int status = exit_ok;
     for (int i = optind; i < argc; ++i) {
-        file_info f = examine(argv[i]);
-        std::string out = json ? as_json(f) : as_text(f);
+        std::optional<type_census> census;
+        if (types) census.emplace(dates ? &*dates : nullptr);
+        file_info f = examine(argv[i], census ? &*census : nullptr);
+        std::string out = json ? as_json(f, types) : as_text(f, types);
         std::fwrite(out.data(), 1, out.size(), stdout);
         if (!f.valid || !f.damaged.empty()) status = exit_failure;
     }

@@ -34,8 +34,7 @@ outcome csv_source::settle_delimiter(char& delimiter) {
         return {};
     }
     if (auto other = better_than_comma(sample, whole)) {
-        std::string use =
-            *other == '\t' ? "use -d with a tab character" : "use -d " + delimiter_name(*other);
+        std::string use = *other == '\t' ? "use -d '\\t'" : "use -d " + delimiter_name(*other);
         report(fail(name(), "the rows split evenly at " + delimiter_name(*other) +
                                 ", not at ',': " + use + " or -d auto"));
     }

@@ -33,13 +33,16 @@ char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
     return at;
 }
 
-outcome csv_writer::start(const std::vector<std::string>& labels) {
-    if (!style_.header || labels.empty()) return {};
-    std::vector<std::string_view> views(labels.begin(), labels.end());
+outcome csv_writer::start(const table_layout& layout) {
+    if (!style_.header || !layout.labelled) return {};
+    std::vector<std::string_view> views;
+    for (const auto& c : layout.columns)
+        views.emplace_back(c.label);
     return row(views);
 }
 
-outcome csv_writer::row(std::span<const std::string_view> fields) {
+// A NULL field is empty text.
+outcome csv_writer::row(std::span<const std::string_view> fields, std::span<const bool>) {
     size_t count = fields.size();
     // The most the row can take: every byte doubled, two quotes and a
     // delimiter a field, and the line end.

@@ -14,8 +14,9 @@ struct csv_style {
 class csv_writer : public row_sink {
   public:
     csv_writer(byte_writer& out, std::string name, csv_style style);
-    outcome start(const std::vector<std::string>& labels) override;
-    outcome row(std::span<const std::string_view> fields) override;
+    outcome start(const table_layout& layout) override;
+    outcome row(std::span<const std::string_view> fields,
+                std::span<const bool> nulls = {}) override;
     outcome finish() override;
 
   private:

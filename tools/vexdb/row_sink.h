@@ -1,4 +1,4 @@
-// Where exported rows go: CSV, JSON Lines or an SQLite table.
+// Where exported rows go: CSV, JSON Lines, an SQLite table, ...
 #pragma once
 #include <cstddef>
 #include <span>
@@ -6,16 +6,22 @@
 #include <string_view>
 #include <vector>
 
+#include "column_types.h"
 #include "outcome.h"
 
 class row_sink {
   public:
     virtual ~row_sink() = default;
-    // Before the first row, or at the end when there is none: the labels
-    // (none: an empty list).
-    virtual outcome start(const std::vector<std::string>& labels) = 0;
-    // One row, already padded to the labels.
-    virtual outcome row(std::span<const std::string_view> fields) = 0;
-    // After the last row, whether or not start was called.
+    // Once per table, before its first row (at its end when it has none).
+    virtual outcome start(const table_layout& layout) = 0;
+    // One row, padded to the columns, each value in its type's form.
+    // nulls[i]: field i is NULL (its view empty); an empty span: none is.
+    // A problem without a line number is given the record's.
+    virtual outcome row(std::span<const std::string_view> fields,
+                        std::span<const bool> nulls = {}) = 0;
+    // After the last row of a table, once start was called.
     virtual outcome finish() = 0;
+    // True when start must be told every column (layout.complete): the
+    // export then reads the input once first to find them.
+    virtual bool needs_every_column() const { return false; }
 };

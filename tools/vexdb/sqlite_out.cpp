@@ -1,7 +1,38 @@
 #include "sqlite_out.h"
 
+#include <charconv>
 #include <sqlite3.h>
 #include <unistd.h>
+
+namespace {
+
+const char* sql_type(column_type t) {
+    switch (t) {
+    case column_type::integer:
+        return " INTEGER";
+    case column_type::real:
+        return " REAL";
+    default:
+        return " TEXT";
+    }
+}
+
+// Binds a value in its type's form: an integer or a real as a number.
+int bind_value(sqlite3_stmt* s, int at, std::string_view v, column_type t) {
+    const char* end = v.data() + v.size();
+    if (t == column_type::integer) {
+        sqlite3_int64 n = 0;
+        auto r = std::from_chars(v.data(), end, n);
+        if (r.ec == std::errc() && r.ptr == end) return sqlite3_bind_int64(s, at, n);
+    } else if (t == column_type::real) {
+        double d = 0;
+        auto r = std::from_chars(v.data(), end, d);
+        if (r.ec == std::errc() && r.ptr == end) return sqlite3_bind_double(s, at, d);
+    }
+    return sqlite3_bind_text(s, at, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+}
+
+} // namespace
 
 void sqlite_db_closer::operator()(sqlite3* db) const {
     sqlite3_close(db);
@@ -63,7 +94,8 @@ outcome sqlite_out::open() {
 outcome sqlite_out::create_table() {
     std::string sql = "CREATE TABLE " + quote_identifier(table_) + " (";
     for (size_t i = 0; i < names_.size(); ++i)
-        sql += (i ? ", " : "") + quote_identifier(names_[i]) + " TEXT";
+        sql += (i ? ", " : "") + quote_identifier(names_[i]) +
+               sql_type(i < types_.size() ? types_[i] : column_type::text);
     if (auto e = exec(sql + ")")) return e;
     table_made_ = true;
     return prepare_insert();
@@ -96,15 +128,17 @@ outcome sqlite_out::add_columns(size_t count) {
     return prepare_insert();
 }
 
-outcome sqlite_out::start(const std::vector<std::string>& labels) {
-    labels_ = labels.size();
-    for (const auto& l : labels)
-        names_.add(l);
-    if (!labels.empty()) return create_table();
+outcome sqlite_out::start(const table_layout& layout) {
+    labels_ = layout.columns.size();
+    for (const auto& c : layout.columns) {
+        names_.add(c.name);
+        types_.push_back(c.type);
+    }
+    if (!layout.columns.empty()) return create_table();
     return {};
 }
 
-outcome sqlite_out::row(std::span<const std::string_view> fields) {
+outcome sqlite_out::row(std::span<const std::string_view> fields, std::span<const bool> nulls) {
     size_t count = fields.size();
     size_t need = count > names_.size() ? count : names_.size();
     if (need == 0) return {}; // a row of no fields with no columns to hold it
@@ -113,9 +147,8 @@ outcome sqlite_out::row(std::span<const std::string_view> fields) {
     sqlite3_stmt* s = insert_.get();
     for (size_t i = 0; i < names_.size(); ++i) {
         int at = static_cast<int>(i + 1);
-        if (i < count)
-            sqlite3_bind_text(s, at, fields[i].data(), static_cast<int>(fields[i].size()),
-                              SQLITE_STATIC);
+        if (i < count && !(i < nulls.size() && nulls[i]))
+            bind_value(s, at, fields[i], i < types_.size() ? types_[i] : column_type::text);
         else
             sqlite3_bind_null(s, at);
     }

@@ -1,5 +1,6 @@
-// Rows into a table of an SQLite database: one TEXT column per column name,
-// all rows in one transaction through one prepared statement. Names are
+// Rows into a table of an SQLite database: one column per column name, of
+// the column's type (INTEGER, REAL, TEXT; a date is TEXT in ISO form), NULL
+// for NULL fields, all rows in one transaction through one prepared statement. Names are
 // quoted identifiers and values bound parameters, so no input changes what
 // the SQL does.
 #pragma once
@@ -31,8 +32,9 @@ class sqlite_out : public row_sink {
     ~sqlite_out() override;
     // Opens (or creates) the database and begins the transaction.
     outcome open();
-    outcome start(const std::vector<std::string>& labels) override;
-    outcome row(std::span<const std::string_view> fields) override;
+    outcome start(const table_layout& layout) override;
+    outcome row(std::span<const std::string_view> fields,
+                std::span<const bool> nulls = {}) override;
     outcome finish() override;
     uint64_t rows() const { return rows_; }
 
@@ -48,6 +50,7 @@ class sqlite_out : public row_sink {
     size_t labels_ = 0;
     uint64_t rows_ = 0;
     column_names names_;
+    std::vector<column_type> types_; // by column; text past them
     sqlite_db db_;
     sqlite_stmt insert_;
 };

@@ -151,6 +151,18 @@ TEST(VexdbImportJsonl, OtherEncodingsLossyAndStandardStreams) {
     EXPECT_EQ(hex(d.get("euro.dbf")), hex(database({{"5 ?"}}, {"p"})));
 }
 
+TEST(VexdbImportJsonl, ManyFilesIntoAFolderLeaveNothingElseThere) {
+    vexdb_dir d;
+    d.put("a.jsonl", "{\"x\":1}\n{\"y\":2}\n");
+    d.put("b.jsonl", "{\"z\":3}\n{\"z\":4,\"w\":5}\n");
+    child_result r =
+        d.vexdb({"import", "-q", "--from", "jsonl", "-o", "db/", "a.jsonl", "b.jsonl"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder_listing(d.file("db")), (names{"a.dbf", "b.dbf"}));
+    EXPECT_EQ(hex(d.get("db/a.dbf")), hex(database({{"1"}, {"", "2"}}, {"x", "y"})));
+    EXPECT_EQ(hex(d.get("db/b.dbf")), hex(database({{"3"}, {"4", "5"}}, {"z", "w"})));
+}
+
 TEST(VexdbImportJsonl, AFullDiskLeavesNothingBehind) {
     vexdb_dir d;
     limits::tiny_disk small(d.file("small"), "64k");

@@ -160,7 +160,11 @@ TEST(VexdbImportPostgres, WhatCannotBeImported) {
     vexdb_dir d;
     child_result r = d.vexdb({"import", "--from", "postgres", "--db", info, "--table", "items"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "vexdb: import: postgres needs -o PATH\nTry 'vexdb import --help'.\n");
+    EXPECT_EQ(r.err, "vexdb: import: postgres needs -o PATH, the database file to write\nTry "
+                     "'vexdb import --help'.\n");
+    r = d.vexdb({"import", "--from", "postgres", "--db", info, "--table", "items", "-o", "out/"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(d.listing(), (names{}));
     r = d.vexdb({"import", "--from", "postgres", "--lossy", "--db", info, "--table", "prices", "-o",
                  "p.dbf"});
     EXPECT_EQ(r.status, 0);

@@ -300,7 +300,7 @@ TEST(VexdbImportText, DelimiterFoundOrRefusedOrWarnedAbout) {
          "a\tb\n1\t2\n",
          {},
          0,
-         "the rows split evenly at TAB, not at ',': use -d with a tab character or -d auto",
+         "the rows split evenly at TAB, not at ',': use -d '\\t' or -d auto",
          ','},
         {"the comma splits evenly: no warning", "a,b;c\n1,2;3\n", {}, 0, "", ','},
         {"a one-column file: no warning", "a\nb\n", {}, 0, "", ','},
@@ -326,6 +326,30 @@ TEST(VexdbImportText, DelimiterFoundOrRefusedOrWarnedAbout) {
         if (!py.empty()) py.erase(py.begin());
         EXPECT_EQ(hex(d.get("out.dbf")), hex(database(py, labels))) << c.name;
     }
+}
+
+TEST(VexdbImportText, EachOfManyFilesIsDetectedOnItsOwn) {
+    vexdb_dir d;
+    d.put("de.csv", "Kunde;Ort\nM\xFCller;K\xF6ln\n");
+    d.put("uk.csv", "\xFF\xFE" + utf16("Name,Town\nAda,Porthaven\n", true));
+    d.put("labels.txt", "first\nsecond\n");
+    child_result r = d.vexdb(
+        {"import", "-d", "auto", "--input-encoding", "auto", "-o", "db/", "de.csv", "uk.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "vexdb: de.csv: read as WINDOWS-1252 (detected)\n"
+                     "vexdb: de.csv: split at ';': 2 fields in 2 of 2 rows\n"
+                     "vexdb: db/de.dbf: 1 record, 2 labels\n"
+                     "vexdb: uk.csv: read as UTF-16 (detected)\n"
+                     "vexdb: uk.csv: split at ',': 2 fields in 2 of 2 rows\n"
+                     "vexdb: db/uk.dbf: 1 record, 2 labels\n");
+    EXPECT_EQ(hex(d.get("db/de.dbf")), hex(database({{"M\x81ller", "K\x94ln"}}, {"Kunde", "Ort"})));
+    EXPECT_EQ(hex(d.get("db/uk.dbf")), hex(database({{"Ada", "Porthaven"}}, {"Name", "Town"})));
+    // With a label file, the first row of every file is data.
+    r = d.vexdb({"import", "-q", "-d", "auto", "--input-encoding", "auto", "--labels", "labels.txt",
+                 "-o", "lab/", "de.csv", "uk.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hex(d.get("lab/uk.dbf")),
+              hex(database({{"Name", "Town"}, {"Ada", "Porthaven"}}, {"first", "second"})));
 }
 
 TEST(VexdbImportText, DelimiterChecksBelongToCsv) {

@@ -1,0 +1,17 @@
+// What vexdb export is asked to do, as its options give it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "column_select.h"
+#include "csv_writer.h"
+
+struct export_options : shared_options {
+    std::string format = "csv";
+    std::string output = "-", table; // table: --table, for one input only
+    csv_style csv;
+    bool replace = false;
+    bool bom = false; // --bom: a UTF-8 byte-order mark first (CSV)
+    column_request columns;
+};

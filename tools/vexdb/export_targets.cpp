@@ -1,0 +1,109 @@
+#include "export_targets.h"
+
+#include "jsonl_writer.h"
+#include "sqlite_out.h"
+
+namespace {
+
+std::unique_ptr<row_sink> csv_sink(byte_writer& out, const std::string& output,
+                                   const export_options& o) {
+    // The mark goes first, before the header row.
+    if (o.bom) out.put("\xEF\xBB\xBF", 3);
+    return std::make_unique<csv_writer>(out, output, o.csv);
+}
+
+std::unique_ptr<row_sink> jsonl_sink(byte_writer& out, const std::string&, const export_options&) {
+    return std::make_unique<jsonl_writer>(out);
+}
+
+outcome check_not_input(const export_job& job) {
+    if (same_file(job.input, job.output))
+        return fail(job.output, "is the input file itself; name another output");
+    return {};
+}
+
+// A stream format: an output file per job.
+class stream_target : public export_target {
+  public:
+    stream_target(const export_format& f, const export_options& o) : format_(f), o_(o) {}
+    outcome begin(const export_job& job, row_sink*& sink) override {
+        if (auto e = check_not_input(job)) return e;
+        output_ = job.output;
+        file_ = std::make_unique<output_file>();
+        if (auto e = file_->create(job.output)) return e;
+        writer_ = std::make_unique<byte_writer>(file_->fd());
+        sink_ = format_.stream(*writer_, job.output, o_);
+        sink = sink_.get();
+        return {};
+    }
+    outcome end(bool ok) override {
+        outcome e;
+        if (ok && writer_ && !writer_->flush()) e = fail(output_, write_failure(*writer_));
+        if (ok && !e && file_) e = file_->commit();
+        sink_.reset();
+        writer_.reset();
+        file_.reset(); // not committed: the temporary file goes
+        return e;
+    }
+
+  private:
+    const export_format& format_;
+    const export_options& o_;
+    std::string output_;
+    std::unique_ptr<output_file> file_;
+    std::unique_ptr<byte_writer> writer_;
+    std::unique_ptr<row_sink> sink_;
+};
+
+// SQLite: a table per job, each in its own transaction.
+class sqlite_target : public export_target {
+  public:
+    explicit sqlite_target(const export_options& o) : o_(o) {}
+    outcome begin(const export_job& job, row_sink*& sink) override {
+        if (auto e = check_not_input(job)) return e;
+        db_ = std::make_unique<sqlite_out>(job.output, job.table, o_.replace);
+        sink = db_.get();
+        return db_->open();
+    }
+    outcome end(bool) override {
+        db_.reset(); // rolled back unless the sink's finish committed
+        return {};
+    }
+
+  private:
+    const export_options& o_;
+    std::unique_ptr<sqlite_out> db_;
+};
+
+std::unique_ptr<export_target> sqlite_database(const export_options& o) {
+    return std::make_unique<sqlite_target>(o);
+}
+
+constexpr export_format FORMATS[] = {
+    {"csv", ".csv", csv_sink, nullptr},
+    {"jsonl", ".jsonl", jsonl_sink, nullptr},
+    {"sqlite", "", nullptr, sqlite_database},
+};
+
+} // namespace
+
+const export_format* find_format(std::string_view name) {
+    for (const auto& f : FORMATS)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+std::string format_names() {
+    std::string s;
+    for (size_t i = 0; i < std::size(FORMATS); ++i)
+        s += std::string(i == 0                        ? ""
+                         : i + 1 == std::size(FORMATS) ? " or "
+                                                       : ", ") +
+             std::string(FORMATS[i].name);
+    return s;
+}
+
+std::unique_ptr<export_target> make_target(const export_format& f, const export_options& o) {
+    if (f.database) return f.database(o);
+    return std::make_unique<stream_target>(f, o);
+}
