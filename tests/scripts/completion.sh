@@ -53,15 +53,16 @@ expect "--from" "$(offered vexdb import --from '')" "$sources"
 
 cd "$work" || exit 1
 mkdir sub
-touch a.dbf B.DBF c.csv d.tsv e.jsonl x.db notes
+touch a.dbf B.DBF c.csv d.tsv e.jsonl x.db s.sql w.xlsx notes
 expect "export files" "$(offered vexdb export -q '')" "$(words <<<'B.DBF a.dbf sub/')"
 expect "info files" "$(offered vexdb info '')" "$(words <<<'B.DBF a.dbf sub/')"
 expect "import files" "$(offered vexdb import '')" "$(words <<<'c.csv d.tsv sub/')"
 expect "import jsonl files" "$(offered vexdb import --from jsonl '')" "$(words <<<'e.jsonl sub/')"
 expect "import sqlite files" "$(offered vexdb import --from sqlite '')" "$(words <<<'x.db sub/')"
-expect "export -o" "$(offered vexdb export -o '')" "$(words <<<'c.csv d.tsv e.jsonl x.db sub/')"
+expect "export -o" "$(offered vexdb export -o '')" "$(words <<<'c.csv d.tsv e.jsonl x.db s.sql w.xlsx sub/')"
 expect "import -o" "$(offered vexdb import -o '')" "$(words <<<'B.DBF a.dbf sub/')"
 expect "values" "$(offered vexdb export -c '')" ""
+expect "--db" "$(offered vexdb export --db '')" ""
 
 [ "$failed" -eq 0 ] && echo "the completion offers the commands, options, formats, types and files"
 exit "$failed"

@@ -51,6 +51,14 @@ inline std::string labels_record(const std::vector<std::string>& labels) {
     return record(3, record(4, body));
 }
 
+// A whole database file: the header block, then the records.
+inline std::string database_file(const std::vector<std::string>& records) {
+    std::string s = header_block();
+    for (const auto& r : records)
+        s += r;
+    return s;
+}
+
 // The lines the programs print.
 inline std::string sign_on(const std::string& tool) {
     return tool + " V1.00F (14 Mar 94) database conversion utility\r\n";

@@ -15,6 +15,7 @@
 #include "export_targets.h"
 #include "file_io.h"
 #include "many_files.h"
+#include "pg_load.h"
 #include "progress.h"
 #include "reread_input.h"
 
@@ -24,24 +25,27 @@ constexpr const char* HELP =
     "Usage: vexdb export [OPTIONS] FILE...\n"
     "Writes the data records of the database file FILE ('-': standard input) as rows.\n"
     "\n"
-    "  -f, --format FORMAT   csv (the default), jsonl or sqlite\n"
-    "  -o, --output PATH     the output ('-' or none: standard output; sqlite needs one);\n"
+    "  -f, --format FORMAT   csv (the default), jsonl, sqlite, postgres (a script for psql)\n"
+    "                        or xlsx (a workbook)\n"
+    "  -o, --output PATH     the output ('-' or none: standard output; sqlite, xlsx need one);\n"
     "                        a folder (ending in / or existing): FOLDER/FILE.csv, ...\n"
     "  -d, --delimiter CHAR  the CSV delimiter (default ,; '\\t': a tab)\n"
     "      --tsv             tab-separated: -d '\\t'\n"
     "      --crlf            end CSV lines with CR LF\n"
     "      --bom             a UTF-8 byte-order mark at the start of CSV\n"
-    "      --no-header       no header row of labels in CSV\n"
+    "      --no-header       no header row of labels in CSV and workbooks\n"
     "  -c, --columns LIST    only these columns, in this order (names or numbers from 1)\n"
     "      --rename OLD=NEW  the column OLD is called NEW (repeatable)\n"
     "      --types auto      integer, real or text for each column, from its values\n"
     "      --type COL=TYPE   the column's type: text, integer, real or date (repeatable)\n"
     "      --date-format F   dates are read with strptime(3) format F, written as ISO 8601\n"
-    "      --empty-null      an empty field is NULL in SQLite, null in JSON\n"
+    "      --empty-null      an empty field is NULL in SQLite and PostgreSQL, null in JSON\n"
     "      --encoding NAME   the database's character set (default CP850)\n"
     "      --raw             copy the database's bytes unchanged\n"
-    "      --table NAME      the SQLite table (default: FILE's base name in lower case)\n"
-    "      --replace         replace an existing SQLite table\n"
+    "      --table NAME      the table or sheet (default: FILE's base name in lower case)\n"
+    "      --replace         replace an existing table\n"
+    "      --db CONNINFO     load the rows into PostgreSQL (a libpq connection string or\n"
+    "                        postgresql:// URI; the PG* environment variables apply)\n"
     "  -q, --quiet           no summary on standard error\n"
     "  -h, --help            this help\n";
 
@@ -56,7 +60,8 @@ enum {
     opt_types,
     opt_type,
     opt_date_format,
-    opt_empty_null
+    opt_empty_null,
+    opt_db
 };
 
 constexpr option LONGS[] = {
@@ -77,6 +82,7 @@ constexpr option LONGS[] = {
     {"raw", no_argument, nullptr, opt_raw},
     {"table", required_argument, nullptr, opt_table},
     {"replace", no_argument, nullptr, opt_replace},
+    {"db", required_argument, nullptr, opt_db},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -88,6 +94,10 @@ int take_own_option(export_options& o, int c, const char* arg) {
     switch (c) {
     case 'f':
         o.format = arg;
+        o.format_given = true;
+        return exit_ok;
+    case opt_db:
+        o.db = arg;
         return exit_ok;
     case 'o':
         o.output = arg;
@@ -153,12 +163,19 @@ int parse(int argc, char** argv, export_options& o) {
                              [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
     o.csv.delimiter = o.delimiter;
-    const export_format* f = find_format(o.format);
+    if (o.db && o.format_given && o.format != "postgres")
+        return usage_failure("export", "--db loads PostgreSQL: it takes no -f " + o.format);
+    if (o.db && !is_standard(o.output))
+        return usage_failure("export", "--db and -o exclude each other");
+    if (o.db) o.format = "postgres";
+    const export_format* f = o.db ? &PG_LOAD_FORMAT : find_format(o.format);
     if (f == nullptr)
         return usage_failure("export",
                              "unknown format '" + o.format + "' (" + format_names() + ")");
-    if (f->database && is_standard(o.output))
-        return usage_failure("export", o.format + " needs -o PATH, the database to write");
+    if (f->database && !o.db && is_standard(o.output))
+        return usage_failure("export", o.format + " needs -o PATH, the " +
+                                           (o.format == "xlsx" ? "workbook" : "database") +
+                                           " to write");
     if (o.bom && o.format != "csv") return usage_failure("export", "--bom is for CSV only");
     const column_request& c = o.columns;
     bool dates_set = false;
@@ -527,7 +544,7 @@ int cmd_export(int argc, char** argv) {
     int r = parse(argc, argv, o);
     if (r != exit_ok) return r;
     if (o.help) return print_help(HELP);
-    const export_format& f = *find_format(o.format);
+    const export_format& f = o.db ? PG_LOAD_FORMAT : *find_format(o.format);
     std::vector<export_job> jobs;
     std::string folder;
     r = plan_jobs(o, f, jobs, folder);

@@ -7,7 +7,7 @@ _vexdb_options() {
     export)
         echo "-f --format -o --output -d --delimiter --tsv --crlf --bom --no-header" \
             "-c --columns --rename --types --type --date-format --empty-null" \
-            "--encoding --raw --table --replace -q --quiet -h --help"
+            "--encoding --raw --table --replace --db -q --quiet -h --help"
         ;;
     import)
         echo "-o --output -d --delimiter --no-header --labels --encoding --raw --lossy" \
@@ -60,7 +60,7 @@ _vexdb() {
     fi
     case $prev in
     -f | --format)
-        COMPREPLY=($(compgen -W "csv jsonl sqlite" -- "$cur"))
+        COMPREPLY=($(compgen -W "csv jsonl sqlite postgres xlsx" -- "$cur"))
         return 0
         ;;
     --types)
@@ -95,7 +95,7 @@ _vexdb() {
         if [[ $command == import ]]; then
             _vexdb_files "$cur" dbf
         else
-            _vexdb_files "$cur" csv tsv jsonl db sqlite sqlite3
+            _vexdb_files "$cur" csv tsv jsonl db sqlite sqlite3 sql xlsx
         fi
         return 0
         ;;

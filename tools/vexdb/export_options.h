@@ -1,5 +1,6 @@
 // What vexdb export is asked to do, as its options give it.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,11 @@
 
 struct export_options : shared_options {
     std::string format = "csv";
+    bool format_given = false;       // -f was given
     std::string output = "-", table; // table: --table, for one input only
     csv_style csv;
     bool replace = false;
     bool bom = false; // --bom: a UTF-8 byte-order mark first (CSV)
     column_request columns;
+    std::optional<std::string> db; // --db CONNINFO: rows into PostgreSQL
 };

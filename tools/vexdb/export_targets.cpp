@@ -1,7 +1,9 @@
 #include "export_targets.h"
 
 #include "jsonl_writer.h"
+#include "pg_script.h"
 #include "sqlite_out.h"
+#include "xlsx_out.h"
 
 namespace {
 
@@ -83,6 +85,8 @@ constexpr export_format FORMATS[] = {
     {"csv", ".csv", csv_sink, nullptr},
     {"jsonl", ".jsonl", jsonl_sink, nullptr},
     {"sqlite", "", nullptr, sqlite_database},
+    {"postgres", ".sql", pg_script_sink, nullptr}, // a script for psql; --db loads directly
+    {"xlsx", "", nullptr, xlsx_workbook},          // a workbook, a sheet per input
 };
 
 } // namespace

@@ -2,25 +2,11 @@
 
 #include <libpq-fe.h>
 
-void pg_conn_closer::operator()(PGconn* c) const {
-    PQfinish(c);
-}
-void pg_result_closer::operator()(PGresult* r) const {
-    PQclear(r);
-}
-
 namespace {
 
-using result_ptr = std::unique_ptr<PGresult, pg_result_closer>;
+using result_ptr = pg_result_ptr;
 
 const char* const STATEMENT = "vexdb_rows";
-
-// The first line of a message, without the line end.
-std::string first_line(const char* s) {
-    std::string m = s ? s : "";
-    size_t nl = m.find('\n');
-    return nl == std::string::npos ? m : m.substr(0, nl);
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -81,19 +67,14 @@ void unescape(std::string_view raw, std::string& out) {
 } // namespace
 
 std::string pg_source::name() const {
-    return table_.empty() ? "postgres query" : "postgres table " + table_;
-}
-
-std::string pg_source::clean(std::string message) const {
-    if (password_.empty()) return message;
-    for (size_t at; (at = message.find(password_)) != std::string::npos;)
-        message.replace(at, password_.size(), "***");
-    return message;
+    return table_.empty() ? std::string(PG_SERVER) + " query"
+                          : std::string(PG_SERVER) + " table " + table_;
 }
 
 std::string pg_source::said(const PGresult* r) const {
     const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return clean(primary ? primary : first_line(PQerrorMessage(conn_.get())));
+    return pg_hide_password(pg_one_line(primary ? primary : PQerrorMessage(conn_.get())),
+                            password_);
 }
 
 outcome pg_source::exec(const std::string& sql, int expected) {
@@ -117,24 +98,7 @@ outcome pg_source::describe(const std::string& sql) {
 }
 
 outcome pg_source::open() {
-    // The password only to keep it out of messages; a string libpq cannot
-    // parse is not shown, since it may hold one.
-    char* err = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo_.c_str(), &err);
-    if (!options) {
-        PQfreemem(err);
-        return fail("postgres", "--db is not a connection string that libpq reads");
-    }
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        if (std::string(o->keyword) == "password" && o->val) password_ = o->val;
-    PQconninfoFree(options);
-    conn_.reset(PQconnectdb(conninfo_.c_str()));
-    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK)
-        return fail("postgres",
-                    "cannot connect: " +
-                        clean(first_line(conn_ ? PQerrorMessage(conn_.get()) : "out of memory")));
-    if (PQsetClientEncoding(conn_.get(), "UTF8") != 0)
-        return fail("postgres", "cannot read UTF-8: " + said(nullptr));
+    if (auto e = pg_connect(conninfo_, conn_, password_)) return e;
     if (auto e = exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", PGRES_COMMAND_OK))
         return e;
     if (!query_.empty()) {

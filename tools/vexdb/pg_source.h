@@ -9,18 +9,7 @@
 #include <vector>
 
 #include "import_source.h"
-
-struct pg_conn;
-struct pg_result;
-using PGconn = pg_conn;
-using PGresult = pg_result;
-
-struct pg_conn_closer {
-    void operator()(PGconn* c) const;
-};
-struct pg_result_closer {
-    void operator()(PGresult* r) const;
-};
+#include "pg_connection.h"
 
 class pg_source : public import_source {
   public:
@@ -35,8 +24,7 @@ class pg_source : public import_source {
 
   private:
     // The server's message, the password taken out.
-    std::string said(const PGresult* r) const;
-    std::string clean(std::string message) const;
+    std::string said(const pg_result* r) const;
     outcome exec(const std::string& sql, int expected);
     outcome describe(const std::string& sql);
     status next_copy_row(source_row& row, problem& fault);
@@ -44,11 +32,11 @@ class pg_source : public import_source {
     void split_copy_line(const char* line, size_t n);
 
     std::string conninfo_, table_, query_, password_;
-    std::unique_ptr<PGconn, pg_conn_closer> conn_;
+    pg_conn_ptr conn_;
     std::vector<std::string> names_;
     std::string bytes_;        // the row's fields back to back
     std::vector<size_t> ends_; // where each ends in bytes_
-    std::unique_ptr<PGresult, pg_result_closer> result_;
+    pg_result_ptr result_;
     uint64_t rows_ = 0;
     bool done_ = false;
 };

@@ -10,12 +10,7 @@
 
 namespace {
 
-std::string db(const std::vector<std::string>& records) {
-    std::string s = header_block();
-    for (const auto& r : records)
-        s += r;
-    return s;
-}
+const auto db = database_file;
 
 // Every row of a table, NULL as the text <null>.
 rows sqlite_rows(const std::string& path, const std::string& sql) {

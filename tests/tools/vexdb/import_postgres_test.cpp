@@ -93,45 +93,46 @@ TEST(VexdbImportPostgres, WhatCannotBeImported) {
         {"a character code page 850 lacks",
          {"--db", info, "--table", "prices"},
          1,
-         "vexdb: postgres table prices: row 2: field 1: U+20AC has no form in CP850\n"},
+         "vexdb: PostgreSQL table prices: row 2: field 1: U+20AC has no form in CP850\n"},
         {"--check goes on",
          {"--check", "--db", info, "--query", "SELECT p, p FROM prices"},
          1,
-         "vexdb: postgres query: row 2: field 1: U+20AC has no form in CP850\n"
-         "vexdb: postgres query: row 2: field 2: U+20AC has no form in CP850\n"
-         "vexdb: postgres query: 2 rows checked, 2 problems\n"},
+         "vexdb: PostgreSQL query: row 2: field 1: U+20AC has no form in CP850\n"
+         "vexdb: PostgreSQL query: row 2: field 2: U+20AC has no form in CP850\n"
+         "vexdb: PostgreSQL query: 2 rows checked, 2 problems\n"},
         {"no such table",
          {"--db", info, "--table", "items; DROP TABLE items"},
          1,
-         "vexdb: postgres table items; DROP TABLE items: relation \"items; DROP TABLE items\" "
+         "vexdb: PostgreSQL table items; DROP TABLE items: relation \"items; DROP TABLE items\" "
          "does not exist\n"},
         {"a query that writes",
          {"--db", info, "--query", "DELETE FROM items RETURNING id"},
          1,
-         "vexdb: postgres query: cannot read: cannot execute DELETE in a read-only "
+         "vexdb: PostgreSQL query: cannot read: cannot execute DELETE in a read-only "
          "transaction\n"},
         {"a query of no columns",
          {"--db", info, "--query", "DELETE FROM items"},
          1,
-         "vexdb: postgres query: the query gives no columns\n"},
+         "vexdb: PostgreSQL query: the query gives no columns\n"},
         {"two statements",
          {"--db", info, "--query", "SELECT 1; DROP TABLE items"},
          1,
-         "vexdb: postgres query: cannot insert multiple commands into a prepared statement\n"},
+         "vexdb: PostgreSQL query: cannot insert multiple commands into a prepared statement\n"},
         {"a failure while rows come",
          {"--db", info, "--query", "SELECT 1 / (2 - n) FROM generate_series(1, 3) n"},
          1,
-         "vexdb: postgres query: cannot read: division by zero\n"},
+         "vexdb: PostgreSQL query: cannot read: division by zero\n"},
         {"no such database, the password not shown",
          {"--db", info + " password=hunter2xyz dbname=nope", "--table", "items"},
          1,
-         "vexdb: postgres: cannot connect: connection to server on socket \"" + pg->socket +
+         "vexdb: PostgreSQL: cannot connect: connection to server on socket \"" + pg->socket +
              "/.s.PGSQL." + std::to_string(pg->port) +
              "\" failed: FATAL:  database \"nope\" does not exist\n"},
         {"a connection string that does not parse",
-         {"--db", "password=hunter2xyz =junk", "--table", "items"},
+         {"--db", "password=hunter2xyz hunter2xyz", "--table", "items"},
          1,
-         "vexdb: postgres: --db is not a connection string that libpq reads\n"},
+         "vexdb: PostgreSQL: cannot read the connection string: missing \"=\" after \"...\" in "
+         "connection info string\n"},
         {"no --db",
          {"--table", "items"},
          2,

@@ -342,8 +342,8 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          {"export", "-f", "xml", "in.csv"},
          "h\n",
          2,
-         "vexdb: export: unknown format 'xml' (csv, jsonl or sqlite)\nTry 'vexdb export "
-         "--help'.\n"},
+         "vexdb: export: unknown format 'xml' (csv, jsonl, sqlite, postgres or xlsx)\n"
+         "Try 'vexdb export --help'.\n"},
         {"export delimiter of two characters",
          {"export", "-d", ";;", "in.csv"},
          "h\n",

@@ -37,6 +37,17 @@ struct vexdb_dir : temp_dir {
     std::vector<std::string> listing() const { return folder_listing(path); }
 };
 
+// The bytes of s as lower-case hex digits, two a byte.
+inline std::string lower_hex(const std::string& s) {
+    const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 // Rows as text lines: every field as ':' and its bytes in hex, so that
 // empty fields, line ends and any byte survive the trip through Python.
 inline std::string hex_rows(const rows& rs) {
