@@ -1,6 +1,6 @@
 // The benchmark program's entry: the library starts once, as in the tools.
 #include "localfs/loc.h"
-#include "runtime/start.h"
+#include "startup/start.h"
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // The conversion loop on memory channels: no host calls, so this is the
 // speed of the character rules, the pieces and the request path alone.
 #include "quillet.h"
-#include "tools/common/memory_channel.h"
+#include "support/memory_channel.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>

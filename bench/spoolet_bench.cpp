@@ -7,7 +7,7 @@
 #include "dbf/dbf.h"
 #include "io/io.h"
 #include "spoolet.h"
-#include "tools/common/memory_channel.h"
+#include "support/memory_channel.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ void convert_in_memory(benchmark::State& state, bool quote) {
     const std::string db = make_database(8u << 20);
     std::string text(2 * db.size(), '\0'); // quoting at most doubles the text
     static memory_channel source, sink;
-    spool.quote_flag = quote;
-    spool.quote_char = '"';
-    spool.delimiter = ',';
-    spool.label_name[0] = '\0';
+    spool.opt.quote_flag = quote;
+    spool.opt.quote_char = '"';
+    spool.opt.delimiter = ',';
+    spool.opt.label_name[0] = '\0';
     for (auto _ : state) {
         spool.input = memory_source(&source, db.data(), static_cast<uint32_t>(db.size()), 0);
         spool.output = memory_sink(&sink, text.data(), static_cast<uint32_t>(text.size()));

@@ -1,6 +1,6 @@
 // format_text: a format and an argument list from the input; the output
 // must stay inside its area and the count must not exceed it.
-#include "text/format.h"
+#include "runtime/format.h"
 #include <cstring>
 #include <string>
 #include <vector>

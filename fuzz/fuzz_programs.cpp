@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (snapshot() != before) __builtin_trap();
     }
     if (spoolet) {
-        check_kept(before, spool.input_name);
+        check_kept(before, spool.opt.input_name);
     } else {
         check_kept(before, quill.opt.input_name);
         check_kept(before, quill.opt.label_name);

@@ -179,7 +179,7 @@ bool pieces_fill(const uint8_t* d, size_t len) {
 
 std::string written;
 std::vector<uint16_t> write_sizes;
-mem_channel input, output;
+memory_channel input, output;
 bool completed;
 
 } // namespace
@@ -204,8 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quill.opt.quote_char = opt.quote_char;
     quill.opt.delimiter = opt.delimiter;
     quill.record_count = 0;
-    quill.input = mem_channel_open(&input, text, text_size, chunk, nullptr);
-    quill.output = mem_channel_open(&output, nullptr, 0, 0, &written, &write_sizes);
+    quill.input =
+        memory_source(&input, text, static_cast<uint32_t>(text_size), static_cast<uint16_t>(chunk));
+    quill.output = memory_text_sink(&output, &written, &write_sizes);
     completed = false;
     if (setjmp(*fuzz_exit_point()) == 0) {
         convert_text();

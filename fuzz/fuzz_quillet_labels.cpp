@@ -22,8 +22,8 @@ std::string failure(const char* step) {
     return std::string("\r\n") + step + " failed\r\nProgram terminated abnormally\r\n";
 }
 
-// One line as the text reading delivers it: 0 and the line, -36 at the
-// end, -43 for a line past 256 bytes (the rest of it is skipped).
+// One line as the text reading delivers it: 0 and the line, E_EOF at the
+// end, E_RECORD_TOO_LARGE for a line past 256 bytes (the rest of it is skipped).
 struct line_reader {
     const uint8_t* bytes;
     size_t size;
@@ -33,13 +33,13 @@ struct line_reader {
         line->clear();
         int result = 0;
         for (;;) {
-            if (at == size) return -36;
+            if (at == size) return E_EOF;
             uint8_t c = bytes[at];
-            if (c == CTRL_Z && line->empty() && result == 0) return -36;
+            if (c == CTRL_Z && line->empty() && result == 0) return E_EOF;
             ++at;
             if (c == CTRL_Z) return result;
             bool line_end = c == CR || c == LF;
-            if (at == size) return line_end ? result : -36;
+            if (at == size) return line_end ? result : E_EOF;
             if (line_end) {
                 if (bytes[at] == (c == CR ? LF : CR)) ++at;
                 return result;
@@ -47,7 +47,7 @@ struct line_reader {
             if (result == 0 && static_cast<int>(line->size()) < LINE_MAX)
                 *line += static_cast<char>(c);
             else
-                result = -43;
+                result = E_RECORD_TOO_LARGE;
         }
     }
 };
@@ -85,7 +85,7 @@ outcome model(const uint8_t* bytes, size_t size) {
             any_kept = true;
         }
     }
-    if (r == -43)
+    if (r == E_RECORD_TOO_LARGE)
         return fail("\r\nReading label file failed - Record too large\r\nProgram terminated "
                     "abnormally\r\n");
     if (any_kept) labels.resize(kept);
@@ -102,7 +102,7 @@ outcome model(const uint8_t* bytes, size_t size) {
 
 std::string written;
 std::vector<uint16_t> write_sizes;
-mem_channel output;
+memory_channel output;
 bool completed;
 
 } // namespace
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write_sizes.clear();
     str_copy(quill.opt.label_name, sizeof quill.opt.label_name, "LOC::C:\\L.LAB");
     quill.input = nullptr;
-    quill.output = mem_channel_open(&output, nullptr, 0, 0, &written, &write_sizes);
+    quill.output = memory_text_sink(&output, &written, &write_sizes);
     completed = false;
     if (setjmp(*fuzz_exit_point()) == 0) {
         write_header_and_labels();

@@ -119,7 +119,7 @@ outcome model(const uint8_t* db, size_t size, const options& opt) {
 
 std::string text;
 std::vector<uint16_t> write_sizes;
-mem_channel input, output;
+memory_channel input, output;
 bool completed;
 
 } // namespace
@@ -145,13 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_take_console();
     text.clear();
     write_sizes.clear();
-    spool.quote_flag = opt.quote;
-    spool.quote_char = opt.quote_char;
-    spool.delimiter = opt.delimiter;
+    spool.opt.quote_flag = opt.quote;
+    spool.opt.quote_char = opt.quote_char;
+    spool.opt.delimiter = opt.delimiter;
     spool.record_count = 0;
-    str_copy(spool.label_name, sizeof spool.label_name, opt.labels ? "LOC::C:\\L.LAB" : "");
-    spool.input = mem_channel_open(&input, db, db_size, chunk, nullptr);
-    spool.output = mem_channel_open(&output, nullptr, 0, 0, &text, &write_sizes);
+    str_copy(spool.opt.label_name, sizeof spool.opt.label_name, opt.labels ? "LOC::C:\\L.LAB" : "");
+    spool.input =
+        memory_source(&input, db, static_cast<uint32_t>(db_size), static_cast<uint16_t>(chunk));
+    spool.output = memory_text_sink(&output, &text, &write_sizes);
     empty_output();
     completed = false;
     if (setjmp(*fuzz_exit_point()) == 0) {

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/host.h"
 #include "localfs/dos.h"
-#include "localfs/host.h"
 #include "localfs/loc.h"
-#include "runtime/start.h"
+#include "startup/start.h"
 #include "text/cmdline.h"
 #include <cerrno>
 #include <cstdlib>
@@ -41,40 +41,6 @@ std::string temp_root;
 void remove_temp_root() {
     fuzz_clear_temp();
     ::rmdir(temp_root.c_str());
-}
-
-int16_t mem_handler(io_object* self, io_request_block* rb) {
-    auto* m = reinterpret_cast<mem_channel*>(self);
-    switch (rb->type) {
-    case req_read: {
-        auto* count = static_cast<uint16_t*>(rb->arg2);
-        if (m->pos >= m->size) {
-            *count = 0;
-            io_complete(rb, -36);
-            return 0;
-        }
-        size_t n = *count;
-        if (n > m->chunk) n = m->chunk;
-        if (n > m->size - m->pos) n = m->size - m->pos;
-        std::memcpy(rb->arg1, m->data + m->pos, n);
-        m->pos += n;
-        *count = static_cast<uint16_t>(n);
-        io_complete(rb, 0);
-        return 0;
-    }
-    case req_write: {
-        auto* count = static_cast<uint16_t*>(rb->arg2);
-        if (m->written) m->written->append(static_cast<const char*>(rb->arg1), *count);
-        if (m->write_sizes) m->write_sizes->push_back(*count);
-        io_complete(rb, 0);
-        return 0;
-    }
-    case req_close:
-        io_complete(rb, 0);
-        return 0;
-    default:
-        return io_default_handler(self, rb);
-    }
 }
 
 bool inside_temp(const char* path) {
@@ -198,17 +164,4 @@ std::string fuzz_take_console() {
 
 int fuzz_exit_status() {
     return exit_status;
-}
-
-channel mem_channel_open(mem_channel* m, const uint8_t* data, size_t size, size_t chunk,
-                         std::string* written, std::vector<uint16_t>* write_sizes) {
-    m->head.link = &m->head;
-    m->head.handler = mem_handler;
-    m->data = data;
-    m->size = size;
-    m->pos = 0;
-    m->chunk = chunk ? chunk : 1;
-    m->written = written;
-    m->write_sizes = write_sizes;
-    return &m->head;
 }

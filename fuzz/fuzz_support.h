@@ -1,8 +1,9 @@
 // What the fuzz targets share: a way back from the library's exit (the
 // programs end through host.exit, which a target must survive), a quiet
-// console, and an in-memory byte channel.
+// console and a confined host. The in-memory channels are the tests' own
+// (support/memory_channel.h).
 #pragma once
-#include "io/io.h"
+#include "support/memory_channel.h"
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -38,18 +39,3 @@ bool fuzz_ends_with(const std::string& s, const std::string& tail);
 // What the console received since the last call.
 std::string fuzz_take_console();
 int fuzz_exit_status();
-
-// An in-memory channel: reads come from data in chunks of at most chunk
-// bytes (then -36); writes are appended to written, and the size of each
-// write request to write_sizes when one is given.
-struct mem_channel {
-    io_object head;
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-    size_t chunk;
-    std::string* written;
-    std::vector<uint16_t>* write_sizes;
-};
-channel mem_channel_open(mem_channel* m, const uint8_t* data, size_t size, size_t chunk,
-                         std::string* written, std::vector<uint16_t>* write_sizes = nullptr);

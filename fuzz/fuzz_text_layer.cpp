@@ -27,13 +27,13 @@ struct line_reader {
         *start = at;
         int result = 0;
         for (;;) {
-            if (at == size) return -36;
+            if (at == size) return E_EOF;
             uint8_t c = bytes[at];
-            if (c == CTRL_Z && line->empty()) return -36;
+            if (c == CTRL_Z && line->empty()) return E_EOF;
             ++at;
             if (c == CTRL_Z) return result;
             bool line_end = c == CR || c == LF;
-            if (at == size) return line_end ? result : -36;
+            if (at == size) return line_end ? result : E_EOF;
             if (line_end) {
                 if (bytes[at] == (c == CR ? LF : CR)) ++at;
                 return result;
@@ -41,12 +41,12 @@ struct line_reader {
             if (result == 0 && line->size() < TEXT_LINE_MAX && line->size() < capacity)
                 *line += static_cast<char>(c);
             else
-                result = -43;
+                result = E_RECORD_TOO_LARGE;
         }
     }
 };
 
-mem_channel below;
+memory_channel below;
 
 } // namespace
 
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* bytes = data + 4;
     const size_t n = size - 4;
 
-    channel h = mem_channel_open(&below, bytes, n, chunk, nullptr);
+    channel h =
+        memory_source(&below, bytes, static_cast<uint32_t>(n), static_cast<uint16_t>(chunk));
     text_layer* layer = text_layer_alloc();
     if (!layer) __builtin_trap();
     text_layer_attach(h, layer);
@@ -86,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (got != expect) {
             __builtin_trap();
         }
-        if (expect == -36) {
+        if (expect == E_EOF) {
             // The end stays the end.
-            if (io_read(h, buf.get(), static_cast<uint16_t>(capacity)) != -36) __builtin_trap();
+            if (io_read(h, buf.get(), static_cast<uint16_t>(capacity)) != E_EOF) __builtin_trap();
             if (io_close(h) != 0) __builtin_trap();
             return 0;
         }

@@ -20,7 +20,7 @@ void dev_add_chain(device* first);
 void dev_install(device* const* chains); // null-terminated array, then the exit handler
 err_t dev_remove(const char* name);
 
-// Opens name with mode. Names longer than 127 bytes give -38.
+// Opens name with mode. Names longer than 127 bytes give E_BAD_NAME.
 err_t io_open(channel* handle, const char* name, uint16_t mode);
 // As io_open; with mode action 4 the full name of the file created is
 // copied back into name.

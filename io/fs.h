@@ -28,7 +28,7 @@ struct volume_info {
     uint32_t total_size;
     uint32_t free_space;
     char volume_name[32];
-    int16_t last; // always -4
+    int16_t last; // always E_NOT_SUPPORTED
 };
 struct fs_system_info_record {
     uint16_t words[3]; // 2, 1, 0
@@ -63,9 +63,9 @@ extern name_parts fs_name_parts; // the parts of fs_full_name
 extern fs_name fs_default_path;  // e.g. LOC::C:\WORK\ (set by lib_start)
 extern fs_node* fs_node_list;    // head of the node list
 
-err_t fs_find(const char* name, fs_node** found); // 1 no prefix, 0 found, -19
-err_t fs_add(fs_node* node);                      // 0 or -32
-err_t fs_remove(const char* three_letters);       // 0, -33 or the remove callback's code
+err_t fs_find(const char* name, fs_node** found); // 1 no prefix, 0 found, E_NO_FILING_SYSTEM
+err_t fs_add(fs_node* node);                      // 0 or E_EXISTS
+err_t fs_remove(const char* three_letters);       // 0, E_NOT_FOUND or the remove callback's code
 err_t fs_resolve(const char* name, const char* def, fs_node** node);
 err_t fs_parse(const char* name, const char* def, fs_name& out, name_parts* parts);
 

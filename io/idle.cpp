@@ -2,6 +2,7 @@
 // is negative can only make progress through what the idle handlers do.
 #include "io/sem.h"
 
+#include "runtime/exit.h"
 #include "runtime/mem.h"
 
 namespace {
@@ -29,7 +30,7 @@ void idle_remove(idle_entry* entry) {
 void idle_run() {
     // The next link is read after the call: a handler must not remove itself.
     for (list_node* n = idle_list.next; n != &idle_list; n = n->next) {
-        auto* e = reinterpret_cast<idle_entry*>(n);
+        auto* e = list_owner<idle_entry>(n);
         e->fn(e->arg);
     }
 }

@@ -46,7 +46,7 @@ struct io_request_block {
 };
 
 // Allocates a zero-filled record of size bytes (at least the head) that
-// links to itself; -10 when there is no memory (nothing stored).
+// links to itself; E_NO_MEMORY when there is no memory (nothing stored).
 err_t channel_alloc(channel* handle, uint16_t size, io_handler handler);
 // Stores the final status in the issuer's status word and signals once:
 // how a handler completes a request.
@@ -54,7 +54,7 @@ void io_complete(io_request_block* rb, int16_t status);
 
 int16_t io_issue(channel h, uint16_t type, int16_t* status, void* arg1, void* arg2);
 int16_t io_forward(channel h, uint16_t type, int16_t* status, void* arg1, void* arg2);
-void io_wait(int16_t* status); // until the status word leaves -46
+void io_wait(int16_t* status); // until the status word leaves E_PENDING
 err_t io_request(channel h, uint16_t type, void* arg1, void* arg2); // the final status
 err_t io_read(channel h, void* buf, uint16_t len);                  // bytes read, or an error code
 err_t io_write(channel h, const void* buf, uint16_t len);           // 0 or an error code
@@ -62,7 +62,7 @@ err_t io_seek(channel h, uint16_t mode, int32_t* position);
 err_t io_close(channel h); // null handle: 0, nothing issued
 
 int16_t io_default_handler(io_object* self, io_request_block* rb);
-int16_t io_closed_handler(io_object* self, io_request_block* rb); // panic 0x8428
+int16_t io_closed_handler(io_object* self, io_request_block* rb); // PANIC_CLOSED_OBJECT
 // Frees a closed channel record the way the default close does: it gets the
 // closed handler, links to itself and is held back from reuse for a while.
 void io_retire(io_object* record);

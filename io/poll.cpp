@@ -43,7 +43,7 @@ void io_poll() {
         sem_wait(io_semaphore);
         int16_t claimed = 0;
         for (list_node* n = active_list.next; n != &active_list && !claimed; n = n->next) {
-            auto* e = reinterpret_cast<poll_entry*>(n);
+            auto* e = list_owner<poll_entry>(n);
             if (!e->enabled) continue;
             // Disabled during the call, so that a nested poll skips it.
             e->enabled = 0;

@@ -1,8 +1,17 @@
 // The semaphore table. Every change of a count goes through sem_add, the
 // one step that has to stay indivisible against an asynchronous signaller.
+//
+// The library runs on one thread, and every driver of it completes its
+// requests, and signals, inside its handler. A driver may also complete a
+// request from a signal handler: that signal can arrive between the read
+// and the write of a plain count and lose one of the two changes.
+// std::atomic_ref makes each change one indivisible read-modify-write of
+// the slot, and a lock-free one, which a signal handler may do.
 #include "io/sem.h"
 
 #include <atomic>
+
+#include "runtime/exit.h"
 
 int16_t io_semaphore = -1; // invalid until lib_start creates it
 uint16_t heap_check_switch = 0;
@@ -19,6 +28,9 @@ int16_t& slot(int16_t index) {
     }
     return counts[index];
 }
+
+static_assert(std::atomic_ref<int16_t>::is_always_lock_free,
+              "a count changed by a signal handler needs lock-free atomics");
 
 } // namespace
 

@@ -1,17 +1,21 @@
 // Semaphores, idle handlers and the poller that completes requests.
 #pragma once
-#include "runtime/exit.h"
+#include <cstdint>
+
+#include "runtime/list.h"
 
 constexpr int16_t SEM_SLOTS = 4;
 constexpr int16_t SEM_FREE = -32768; // the marker of a free slot
 
-int16_t sem_create(int16_t initial); // lowest free index, -1 when full; panic 0x8007 if initial < 0
+// The lowest free index, -1 when the table is full; PANIC_SEMAPHORE_COUNT
+// for initial < 0.
+int16_t sem_create(int16_t initial);
 void sem_delete(int16_t index);
 int16_t sem_add(int16_t index, int16_t amount); // indivisible; returns the new count
 void sem_wait(int16_t index);
 void sem_signal(int16_t index);
 int16_t sem_value(int16_t index);
-// Every call but sem_create panics 0x8006 on an index >= 4 or a free slot.
+// Every call but sem_create: PANIC_SEMAPHORE on an index >= 4 or a free slot.
 
 extern int16_t io_semaphore;       // the I/O semaphore's index, set by lib_start
 extern uint16_t heap_check_switch; // when set, sem_wait checks the heap before waiting

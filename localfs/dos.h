@@ -1,25 +1,59 @@
 // The DOS file services the local filing system asks of its host, built on
-// POSIX. Every service returns 0 or a DOS error number (2 file not found,
-// 3 path not found, 5 access denied, 80 file exists, 83 failed by the
-// critical-error handler, 0x1000+errno for the rest, ...), with its
-// results through out parameters. Names are in the host form: drive
-// letter, colon, backslash-separated directory, 8.3 name (C:\DATA.TXT).
+// POSIX. Every service returns 0 or a DOS error number (dos_error below:
+// DOS_ERR_FILE_NOT_FOUND, DOS_ERR_ACCESS_DENIED, ..., DOS_ERR_HOST + errno
+// for the host's errors DOS has no number for), with its results through
+// out parameters. Names are in the host form: drive letter, colon,
+// backslash-separated directory, 8.3 name (C:\DATA.TXT).
 //
 // Drive C: is the directory the program started in; drive Z: is the
-// host's root; other drives are invalid (15). Names are code page 850,
-// host names UTF-8. A component is found through its short form (the
-// blanks that pad name and extension and the dot of an empty extension
-// dropped) without regard to case or accents, the closest host name
-// winning; a new one is created as spelled (upper case), in UTF-8.
+// host's root; other drives are invalid (DOS_ERR_BAD_DRIVE). Names are
+// code page 850, host names UTF-8. A component is found through its short
+// form (the blanks that pad name and extension and the dot of an empty
+// extension dropped) without regard to case or accents, the closest host
+// name winning; a new one is created as spelled (upper case), in UTF-8.
 #pragma once
 #include <cerrno>
 #include <cstdint>
 
-// Error numbers for host conditions that DOS knows under other guises.
-enum : uint16_t {
-    DOS_ERR_NOT_A_FILE = 11,                // invalid format: a FIFO or socket, never a file
-    DOS_ERR_DISK_FULL = 39,                 // no space left, quota used up, or size limit reached
-    DOS_ERR_TOO_LARGE = 0x1000 + EOVERFLOW, // an offset beyond the 32 bits of a DOS file
+// The DOS error numbers the services return.
+enum dos_error : uint16_t {
+    DOS_OK = 0,
+    DOS_ERR_BAD_FUNCTION = 1, // function (or seek method) not supported
+    DOS_ERR_FILE_NOT_FOUND = 2,
+    DOS_ERR_PATH_NOT_FOUND = 3,
+    DOS_ERR_TOO_MANY_OPEN = 4, // no handle left
+    DOS_ERR_ACCESS_DENIED = 5,
+    DOS_ERR_BAD_HANDLE = 6,
+    DOS_ERR_NO_MEMORY = 8,
+    DOS_ERR_NOT_A_FILE = 11, // invalid format: here a FIFO or socket, never a file
+    DOS_ERR_BAD_ACCESS = 12, // invalid access code
+    DOS_ERR_BAD_DRIVE = 15,
+    DOS_ERR_CURRENT_DIRECTORY = 16, // the current directory cannot be removed
+    DOS_ERR_NOT_SAME_DEVICE = 17,
+    DOS_ERR_NO_MORE_FILES = 18,
+    DOS_ERR_WRITE_PROTECTED = 19,
+    DOS_ERR_NOT_READY = 21,
+    DOS_ERR_UNKNOWN_MEDIA = 26,
+    DOS_ERR_WRITE_FAULT = 29,
+    DOS_ERR_READ_FAULT = 30,
+    DOS_ERR_GENERAL_FAILURE = 31,
+    DOS_ERR_DISK_FULL = 39, // here: no space left, quota used up, or size limit reached
+    DOS_ERR_FILE_EXISTS = 80,
+    DOS_ERR_CRITICAL_FAIL = 83, // failed by the critical-error handler
+    // A host errno that DOS has no number for, as DOS_ERR_HOST + (errno & 0xFFF).
+    DOS_ERR_HOST = 0x1000,
+    DOS_ERR_TOO_LARGE = DOS_ERR_HOST + EOVERFLOW, // an offset beyond the 32 bits of a DOS file
+};
+
+// The device-level codes the critical-error handler is called with.
+enum dos_device_code : uint8_t {
+    DOS_DEV_WRITE_PROTECTED = 0,
+    DOS_DEV_UNKNOWN_UNIT = 1,
+    DOS_DEV_NOT_READY = 2,
+    DOS_DEV_BAD_COMMAND = 3,
+    DOS_DEV_WRITE_FAULT = 10,
+    DOS_DEV_READ_FAULT = 11,
+    DOS_DEV_CODES = 12, // how many there are; these services raise none of 4 to 9
 };
 
 // Attribute byte bits as DOS keeps them.
@@ -33,7 +67,7 @@ enum : uint8_t {
 };
 
 // Open access and sharing.
-enum : uint8_t { DOS_ACCESS_READ = 0, DOS_ACCESS_READ_WRITE = 2 };
+enum : uint8_t { DOS_ACCESS_READ = 0, DOS_ACCESS_WRITE = 1, DOS_ACCESS_READ_WRITE = 2 };
 enum : uint8_t { DOS_SHARE_COMPAT = 0, DOS_SHARE_DENY_NONE = 0x40 };
 
 // Opens and creates never block, and refuse what is neither a file nor a
@@ -41,7 +75,7 @@ enum : uint8_t { DOS_SHARE_COMPAT = 0, DOS_SHARE_DENY_NONE = 0x40 };
 // the program's own standard output or error opened for writing.
 uint16_t dos_open(const char* name, uint8_t access, uint8_t share, uint16_t* handle);
 uint16_t dos_create(const char* name, uint16_t* handle);     // truncating create
-uint16_t dos_create_new(const char* name, uint16_t* handle); // exclusive create (80 if it exists)
+uint16_t dos_create_new(const char* name, uint16_t* handle); // exclusive: DOS_ERR_FILE_EXISTS
 uint16_t dos_close(uint16_t handle);
 uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got);
 // n of 0 sets the file's length to the file pointer. Disk full (or a size
@@ -55,7 +89,7 @@ uint16_t dos_commit(uint16_t handle); // flush to disk
 uint16_t dos_delete(const char* name);
 uint16_t dos_mkdir(const char* name);
 uint16_t dos_rmdir(const char* name);
-uint16_t dos_rename(const char* from, const char* to); // 17 across drives
+uint16_t dos_rename(const char* from, const char* to); // DOS_ERR_NOT_SAME_DEVICE across drives
 uint16_t dos_get_attributes(const char* name, uint8_t* attributes);
 uint16_t dos_set_attributes(const char* name, uint8_t attributes);
 uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time);
@@ -77,20 +111,21 @@ struct dos_search {
 };
 // Finds the first entry matching pattern (a host-form name with wildcards)
 // whose attributes fit mask (hidden, system, directory and volume entries
-// only when asked for). 18 when no entry matches; 3 for a missing
-// directory; 8 when there is no memory for the listing. A pattern without
+// only when asked for). DOS_ERR_NO_MORE_FILES when no entry matches,
+// DOS_ERR_PATH_NOT_FOUND for a missing directory, DOS_ERR_NO_MEMORY when
+// there is no memory for the listing. A pattern without
 // wildcards finds the one entry that opening the name would reach.
 uint16_t dos_find_first(const char* pattern, uint8_t mask, dos_search* search);
 uint16_t dos_find_next(dos_search* search);
 // Lets go of what a search holds; the search then finds nothing more. A
-// search that has reported 18 holds nothing.
+// search that has reported DOS_ERR_NO_MORE_FILES holds nothing.
 void dos_find_close(dos_search* search);
 
 // Drive services; drive 1 is A:.
 uint16_t dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
                        uint16_t* bytes_per_sector, uint16_t* total_clusters);
 uint16_t dos_device_params(uint8_t drive, uint8_t* device_type, uint16_t* device_attributes);
-// 1 (function not supported) or 15 (invalid drive), else *answer: 0 when the
+// DOS_ERR_BAD_FUNCTION or DOS_ERR_BAD_DRIVE, else *answer: 0 when the
 // physical drive has one letter, else the drive number in use for it.
 uint16_t dos_logical_drive_map(uint8_t drive, uint8_t* answer);
 uint8_t dos_current_drive();                                             // 0 for A:
@@ -100,7 +135,8 @@ uint8_t dos_version_major();                                             // 5 on
 // The critical-error mechanism: while a handler is installed, device-level
 // failures (read-only file system, I/O errors, missing medium) call it with
 // the device-level code and a status word; it answers fail (the service
-// then returns 83) or ignore (the service reports success).
+// then returns DOS_ERR_CRITICAL_FAIL) or ignore (the service reports
+// success).
 enum : uint8_t { DOS_CRIT_IGNORE = 0, DOS_CRIT_FAIL = 3 };
 using dos_critical_handler = uint8_t (*)(uint16_t error_word, uint16_t status);
 dos_critical_handler dos_get_critical_handler();

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ uint16_t clusters(uint64_t bytes, uint32_t cluster_bytes) {
 uint16_t dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
                        uint16_t* bytes_per_sector, uint16_t* total_clusters) {
     const char* root = dos_drive_root(drive);
-    if (!root) return 15;
+    if (!root) return DOS_ERR_BAD_DRIVE;
     struct statvfs st;
     if (host.statvfs(root, &st) != 0) {
         uint16_t e = dos_from_errno(errno, XFER_READ, drive ? drive : DOS_DRIVE_C, nullptr);
-        return e ? e : 21;
+        return dos_error_or(e, DOS_ERR_NOT_READY);
     }
     uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
     uint64_t total = static_cast<uint64_t>(st.f_blocks) * unit;
@@ -47,14 +47,14 @@ uint16_t dos_disk_free(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* f
 }
 
 uint16_t dos_device_params(uint8_t drive, uint8_t* device_type, uint16_t* device_attributes) {
-    if (!dos_drive_root(drive)) return 15;
+    if (!dos_drive_root(drive)) return DOS_ERR_BAD_DRIVE;
     *device_type = 5;       // fixed disk
     *device_attributes = 1; // the medium cannot be removed
     return 0;
 }
 
 uint16_t dos_logical_drive_map(uint8_t drive, uint8_t* answer) {
-    if (!dos_drive_root(drive)) return 15;
+    if (!dos_drive_root(drive)) return DOS_ERR_BAD_DRIVE;
     *answer = 0; // one letter per drive
     return 0;
 }
@@ -64,7 +64,7 @@ uint8_t dos_current_drive() {
 }
 
 uint16_t dos_current_directory(uint8_t drive, char* buf, uint16_t size) {
-    if (!dos_drive_root(drive)) return 15;
+    if (!dos_drive_root(drive)) return DOS_ERR_BAD_DRIVE;
     if (size > 0) buf[0] = 0;
     return 0;
 }

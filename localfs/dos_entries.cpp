@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 
 namespace {
 
@@ -105,7 +105,8 @@ uint16_t dos_set_attributes(const char* name, uint8_t attributes) {
     if (e) return e;
     bool is_dir = S_ISDIR(st.st_mode);
     // The volume bit names no file, and the directory bit is the file type.
-    if ((attributes & DOS_VOLUME) || ((attributes & DOS_DIRECTORY) && !is_dir)) return 5;
+    if ((attributes & DOS_VOLUME) || ((attributes & DOS_DIRECTORY) && !is_dir))
+        return DOS_ERR_ACCESS_DENIED;
     uint8_t kept = 0;
     bool present = false;
     e = read_kept(hn.path, hn.drive, &kept, &present);
@@ -137,7 +138,7 @@ uint16_t dos_delete(const char* name) {
     uint16_t e = stat_existing(name, &hn, &st);
     if (e) return e;
     // DOS deletes neither directories nor read-only files.
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return 5;
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return DOS_ERR_ACCESS_DENIED;
     if (host.unlink(hn.path) != 0) return dos_from_errno(errno, XFER_WRITE, hn.drive, hn.path);
     return 0;
 }
@@ -154,7 +155,7 @@ uint16_t dos_rmdir(const char* name) {
     dos_host_name hn;
     uint16_t e = dos_map_name(name, NAME_EXISTING, &hn);
     if (e) return e;
-    if (hn.is_root) return 16; // the root is every drive's current directory
+    if (hn.is_root) return DOS_ERR_CURRENT_DIRECTORY; // the root is every drive's current one
     if (host.rmdir(hn.path) != 0) return dos_from_errno(errno, XFER_WRITE, hn.drive, hn.path);
     return 0;
 }
@@ -166,9 +167,9 @@ uint16_t dos_rename(const char* from, const char* to) {
     if (e) return e;
     e = dos_map_name(to, NAME_CREATE, &new_name);
     if (e) return e;
-    if (old_name.drive != new_name.drive) return 17;
+    if (old_name.drive != new_name.drive) return DOS_ERR_NOT_SAME_DEVICE;
     // The host would replace an existing target; DOS refuses.
-    if (new_name.exists || old_name.is_root) return 5;
+    if (new_name.exists || old_name.is_root) return DOS_ERR_ACCESS_DENIED;
     if (host.rename(old_name.path, new_name.path) != 0)
         return dos_from_errno(errno, XFER_WRITE, old_name.drive, new_name.path);
     return 0;

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 
 namespace {
 
@@ -32,20 +32,22 @@ uint16_t device_level(uint8_t code, dos_transfer xfer, uint8_t drive, uint16_t p
     status |= static_cast<uint8_t>(drive ? drive - 1 : DOS_DRIVE_C - 1);
     uint8_t answer = critical_handler(code, status);
     // Retry and abort are not ours to do; anything but ignore fails the call.
-    return answer == DOS_CRIT_IGNORE ? 0 : 83;
+    return answer == DOS_CRIT_IGNORE ? DOS_OK : DOS_ERR_CRITICAL_FAIL;
 }
 
-// 2 when the directory holding path exists, 3 when it does not.
+// DOS_ERR_FILE_NOT_FOUND when the directory holding path exists,
+// DOS_ERR_PATH_NOT_FOUND when it does not.
 uint16_t missing_entry(const char* path) {
     const char* slash = strrchr(path, '/');
-    if (!slash) return 2;
+    if (!slash) return DOS_ERR_FILE_NOT_FOUND;
     char dir[DOS_HOST_PATH];
     size_t n = slash == path ? 1 : static_cast<size_t>(slash - path);
-    if (n >= sizeof dir) return 3;
+    if (n >= sizeof dir) return DOS_ERR_PATH_NOT_FOUND;
     memcpy(dir, path, n);
     dir[n] = 0;
     struct stat st;
-    return host.stat(dir, &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 3;
+    return host.stat(dir, &st) == 0 && S_ISDIR(st.st_mode) ? DOS_ERR_FILE_NOT_FOUND
+                                                           : DOS_ERR_PATH_NOT_FOUND;
 }
 
 } // namespace
@@ -58,40 +60,42 @@ uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* pat
     if (dos_errno_is_full(e)) return DOS_ERR_DISK_FULL;
     switch (e) {
     case ENOENT:
-        return path ? missing_entry(path) : 2;
+        if (path) return missing_entry(path);
+        return DOS_ERR_FILE_NOT_FOUND;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return 3;
+        return DOS_ERR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EBUSY:
     case ETXTBSY:
     case ENOTEMPTY:
-        return 5;
+        return DOS_ERR_ACCESS_DENIED;
     case EEXIST:
-        return 80;
+        return DOS_ERR_FILE_EXISTS;
     case EMFILE:
     case ENFILE:
-        return 4;
+        return DOS_ERR_TOO_MANY_OPEN;
     case ENOMEM:
-        return 8;
+        return DOS_ERR_NO_MEMORY;
     case EXDEV:
-        return 17;
+        return DOS_ERR_NOT_SAME_DEVICE;
     case EBADF:
-        return 6;
+        return DOS_ERR_BAD_HANDLE;
     case EROFS:
-        return device_level(0, xfer, drive, 19);
+        return device_level(DOS_DEV_WRITE_PROTECTED, xfer, drive, DOS_ERR_WRITE_PROTECTED);
     case EIO:
-        return xfer == XFER_WRITE ? device_level(10, xfer, drive, 29)
-                                  : device_level(11, xfer, drive, 30);
+        return xfer == XFER_WRITE
+                   ? device_level(DOS_DEV_WRITE_FAULT, xfer, drive, DOS_ERR_WRITE_FAULT)
+                   : device_level(DOS_DEV_READ_FAULT, xfer, drive, DOS_ERR_READ_FAULT);
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-        return device_level(2, xfer, drive, 21);
+        return device_level(DOS_DEV_NOT_READY, xfer, drive, DOS_ERR_NOT_READY);
     default:
-        return static_cast<uint16_t>(0x1000 + (e & 0x0FFF));
+        return static_cast<uint16_t>(DOS_ERR_HOST + (e & 0x0FFF));
     }
 }
 

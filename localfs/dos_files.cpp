@@ -10,9 +10,9 @@
 #include <climits>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
     struct stat st;
     const bool known = writes && hn.exists && !(flags & O_EXCL) && host.stat(hn.path, &st) == 0;
     // Read-only is the owner's write permission, whoever runs the program.
-    if (known && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return 5;
+    if (known && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return DOS_ERR_ACCESS_DENIED;
     // The output stream piped on is only written: holding the pipe's reading
     // end as well would keep a write waiting for ever once the reader has
     // gone, instead of failing.
@@ -85,10 +85,10 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
         acc = O_WRONLY;
     }
     dos_handle_info* slot = free_slot();
-    if (!slot) return 4;
+    if (!slot) return DOS_ERR_TOO_MANY_OPEN;
     // Without a writer, opening a FIFO would wait for one: never block here,
     // look at what was opened, and only then let reads and writes wait.
-    int fd = host.open(hn.path, flags | O_NONBLOCK, 0666);
+    int fd = host_retry([&] { return host.open(hn.path, flags | O_NONBLOCK, 0666); });
     if (fd < 0) {
         e = open_error(errno, writes, hn);
         if (e == 0) *handle = 0xFFFF; // ignored: there is no file behind it
@@ -96,24 +96,24 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
     }
     if (fd > 0xFFFF) {
         host.close(fd);
-        return 4;
+        return DOS_ERR_TOO_MANY_OPEN;
     }
     if (host.fstat(fd, &st) != 0) {
         e = dos_from_errno(errno, XFER_READ, hn.drive, nullptr);
         host.close(fd);
-        return e ? e : 5;
+        return dos_error_or(e, DOS_ERR_ACCESS_DENIED);
     }
     const bool piped_on = acc != O_RDONLY && not_a_file(st.st_mode) && is_output_stream(st);
     if (S_ISDIR(st.st_mode) ||
         (not_a_file(st.st_mode) && !piped_on)) { // DOS opens no directory as a file
         host.close(fd);
-        return S_ISDIR(st.st_mode) ? 5 : DOS_ERR_NOT_A_FILE;
+        return S_ISDIR(st.st_mode) ? DOS_ERR_ACCESS_DENIED : DOS_ERR_NOT_A_FILE;
     }
     const int status_flags = host.fcntl(fd, F_GETFL, 0);
     if (status_flags < 0 || host.fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         e = dos_from_errno(errno, XFER_READ, hn.drive, nullptr);
         host.close(fd);
-        return e ? e : 5;
+        return dos_error_or(e, DOS_ERR_ACCESS_DENIED);
     }
     *slot = dos_handle_info{};
     slot->used = true;
@@ -132,7 +132,7 @@ uint16_t open_file(const char* name, dos_name_use use, int flags, uint16_t* hand
 
 uint16_t seek_error(uint16_t handle) {
     uint16_t e = dos_from_errno(errno, XFER_READ, drive_of(handle), nullptr);
-    return e ? e : 0x1000 + ESPIPE;
+    return dos_error_or(e, DOS_ERR_HOST + ESPIPE);
 }
 
 // Writes until all n bytes are in or the host stops. The host takes part of
@@ -142,7 +142,7 @@ size_t write_all(uint16_t handle, const char* buf, size_t n, int* error) {
     size_t done = 0;
     *error = 0;
     while (done < n) {
-        ssize_t r = host.write(handle, buf + done, n - done);
+        ssize_t r = host_retry([&] { return host.write(handle, buf + done, n - done); });
         if (r < 0) *error = errno;
         if (r <= 0) break;
         done += static_cast<size_t>(r);
@@ -161,7 +161,8 @@ uint16_t undo_write(uint16_t handle, size_t done, uint16_t* wrote) {
     const off_t start = end - static_cast<off_t>(done);
     struct stat st;
     // Bytes beyond the write's end were there before it and stay.
-    if (host.fstat(handle, &st) != 0 || (st.st_size <= end && host.ftruncate(handle, start) != 0)) {
+    if (host.fstat(handle, &st) != 0 ||
+        (st.st_size <= end && host_retry([&] { return host.ftruncate(handle, start); }) != 0)) {
         *wrote = static_cast<uint16_t>(done);
         return 0;
     }
@@ -184,14 +185,14 @@ uint16_t dos_open(const char* name, uint8_t access, uint8_t share, uint16_t* han
     case DOS_ACCESS_READ:
         flags = O_RDONLY;
         break;
-    case 1:
+    case DOS_ACCESS_WRITE:
         flags = O_WRONLY;
         break;
     case DOS_ACCESS_READ_WRITE:
         flags = O_RDWR;
         break;
     default:
-        return 12; // invalid access code
+        return DOS_ERR_BAD_ACCESS;
     }
     return open_file(name, NAME_EXISTING, flags, handle);
 }
@@ -215,7 +216,7 @@ uint16_t dos_close(uint16_t handle) {
 uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) {
     *got = 0;
     dos_handle_info* h = dos_handle_find(handle);
-    if (h && !h->readable) return 5;
+    if (h && !h->readable) return DOS_ERR_ACCESS_DENIED;
     size_t want = n;
     if (h && h->limit >= 0) {
         off_t pos = host.lseek(handle, 0, SEEK_CUR);
@@ -224,7 +225,7 @@ uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) {
         if (want > n) want = n;
         if (want == 0) return 0;
     }
-    ssize_t r = host.read(handle, buf, want);
+    ssize_t r = host_retry([&] { return host.read(handle, buf, want); });
     if (r < 0) return dos_from_errno(errno, XFER_READ, drive_of(handle), nullptr);
     *got = static_cast<uint16_t>(r);
     return 0;
@@ -233,12 +234,12 @@ uint16_t dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) {
 uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote) {
     *wrote = 0;
     dos_handle_info* h = dos_handle_find(handle);
-    if (h && !h->writable) return 5;
+    if (h && !h->writable) return DOS_ERR_ACCESS_DENIED;
     uint8_t drive = h ? h->drive : DOS_DRIVE_C;
     if (n == 0) { // DOS sets the length to the file pointer
         off_t pos = host.lseek(handle, 0, SEEK_CUR);
         if (pos < 0) return seek_error(handle);
-        if (host.ftruncate(handle, pos) != 0)
+        if (host_retry([&] { return host.ftruncate(handle, pos); }) != 0)
             return dos_from_errno(errno, XFER_WRITE, drive, nullptr);
         if (h) {
             h->dirty = true;
@@ -262,7 +263,7 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint16_t n, uint16_t* wrote
 }
 
 uint16_t dos_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* position) {
-    if (whence > 2) return 1;
+    if (whence > 2) return DOS_ERR_BAD_FUNCTION;
     dos_handle_info* h = dos_handle_find(handle);
     off_t r;
     if (whence == 2 && h && h->limit >= 0)
@@ -276,7 +277,7 @@ uint16_t dos_seek(uint16_t handle, uint8_t whence, int32_t offset, uint32_t* pos
 }
 
 uint16_t dos_commit(uint16_t handle) {
-    if (host.fsync(handle) != 0) {
+    if (host_retry([&] { return host.fsync(handle); }) != 0) {
         int e = errno;
         if (e != EINVAL) // a device or pipe has nothing to flush
             return dos_from_errno(e, XFER_WRITE, drive_of(handle), nullptr);
@@ -292,7 +293,7 @@ uint16_t dos_commit(uint16_t handle) {
 
 uint16_t dos_set_file_time(uint16_t handle, uint16_t date, uint16_t time) {
     time_t t;
-    if (!dos_stamp_to_host(date, time, &t)) return 0x1000 + EINVAL;
+    if (!dos_stamp_to_host(date, time, &t)) return DOS_ERR_HOST + EINVAL;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

@@ -18,7 +18,7 @@ const char* dos_drive_root(uint8_t drive);
 
 // What the last component of a name is wanted for.
 enum dos_name_use : uint8_t {
-    NAME_EXISTING, // it must exist (2 when it does not)
+    NAME_EXISTING, // it must exist (DOS_ERR_FILE_NOT_FOUND when it does not)
     NAME_CREATE,   // it may be missing; then it keeps the spelling given
 };
 
@@ -52,7 +52,8 @@ dos_likeness dos_likeness_of(const char* host_name, const char* host_short, cons
                              const char* wanted);
 
 // Maps a host-form name (C:\DIR\FILE.EXT) onto the host's tree; 0 or a
-// DOS error number (15 bad drive, 3 missing directory, 2 missing entry).
+// DOS error number (DOS_ERR_BAD_DRIVE, DOS_ERR_PATH_NOT_FOUND for a missing
+// directory, DOS_ERR_FILE_NOT_FOUND for a missing entry).
 // A component holding * or ? reaches no host entry.
 uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out);
 
@@ -61,8 +62,14 @@ enum dos_transfer : uint8_t { XFER_READ, XFER_WRITE };
 
 // errno e of a failed host call to a DOS error number. Device-level
 // failures go through the critical-error handler (0 when it says ignore).
-// path, when given, tells a missing entry (2) from a missing directory (3).
+// path, when given, tells a missing entry (DOS_ERR_FILE_NOT_FOUND) from a
+// missing directory (DOS_ERR_PATH_NOT_FOUND).
 uint16_t dos_from_errno(int e, dos_transfer xfer, uint8_t drive, const char* path);
+// e, or fallback where e is 0: a failed host call whose device-level
+// failure the critical-error handler said to ignore still fails.
+inline uint16_t dos_error_or(uint16_t e, uint16_t fallback) {
+    return e != 0 ? e : fallback;
+}
 // Whether errno e says no room is left (the disk, the quota or the size
 // limit): the errors dos_from_errno reports as DOS_ERR_DISK_FULL.
 bool dos_errno_is_full(int e);

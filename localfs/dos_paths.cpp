@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 #include "runtime/chartab.h"
 
 namespace {
@@ -42,16 +42,17 @@ bool append(char* path, size_t* len, const char* comp, size_t n) {
 }
 
 // Finds the entry of dir that the short name wanted stands for: 0 with
-// the host's spelling in found, 2 when none does, or the DOS error of
+// the host's spelling in found, DOS_ERR_FILE_NOT_FOUND when none does, or
+// the DOS error of
 // reading dir. spelled is the spelling a new entry of that name gets.
 uint16_t find_entry(const char* dir, size_t dir_len, uint8_t drive, const char* wanted,
                     const char* spelled, char found[256]) {
     size_t n = strlen(spelled);
-    if (n > 255) return 2;
+    if (n > 255) return DOS_ERR_FILE_NOT_FOUND;
     char probe[DOS_HOST_PATH];
     memcpy(probe, dir, dir_len + 1);
     size_t len = dir_len;
-    if (!append(probe, &len, spelled, n)) return 3;
+    if (!append(probe, &len, spelled, n)) return DOS_ERR_PATH_NOT_FOUND;
     struct stat st;
     if (host.stat(probe, &st) == 0) { // the spelling of a create wins
         memcpy(found, spelled, n + 1);
@@ -60,9 +61,9 @@ uint16_t find_entry(const char* dir, size_t dir_len, uint8_t drive, const char* 
     DIR* d = host.opendir(dir);
     if (!d) {
         int e = errno;
-        if (e == ENOENT) return 3;
+        if (e == ENOENT) return DOS_ERR_PATH_NOT_FOUND;
         uint16_t r = dos_from_errno(e, XFER_READ, drive, nullptr);
-        return r ? r : 3;
+        return dos_error_or(r, DOS_ERR_PATH_NOT_FOUND);
     }
     dos_likeness best = LIKE_NONE;
     for (;;) {
@@ -83,16 +84,16 @@ uint16_t find_entry(const char* dir, size_t dir_len, uint8_t drive, const char* 
     host.closedir(d);
     if (best == LIKE_NONE && e != 0) {
         uint16_t r = dos_from_errno(e, XFER_READ, drive, nullptr);
-        return r ? r : 2;
+        return dos_error_or(r, DOS_ERR_FILE_NOT_FOUND);
     }
-    return best != LIKE_NONE ? 0 : 2;
+    return best != LIKE_NONE ? DOS_OK : DOS_ERR_FILE_NOT_FOUND;
 }
 
 // A component that can name no entry: a missing directory on the way, or a
 // last name that is not there (and cannot be made).
 uint16_t names_nothing(bool is_final, dos_name_use use) {
-    if (!is_final) return 3;
-    return use == NAME_CREATE ? 3 : 2;
+    if (!is_final) return DOS_ERR_PATH_NOT_FOUND;
+    return use == NAME_CREATE ? DOS_ERR_PATH_NOT_FOUND : DOS_ERR_FILE_NOT_FOUND;
 }
 
 } // namespace
@@ -121,9 +122,9 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
         p += 2;
     }
     const char* root = drive == 0xFF ? nullptr : dos_drive_root(drive);
-    if (!root) return 15;
+    if (!root) return DOS_ERR_BAD_DRIVE;
     size_t len = strlen(root);
-    if (len + 1 > DOS_HOST_PATH) return 3;
+    if (len + 1 > DOS_HOST_PATH) return DOS_ERR_PATH_NOT_FOUND;
     memcpy(out->path, root, len + 1);
     out->drive = drive;
     out->exists = true;
@@ -138,18 +139,18 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
             end++;
         size_t n = static_cast<size_t>(end - p);
         bool last = *end == 0;
-        if (n == 0) return 3; // two backslashes in a row
+        if (n == 0) return DOS_ERR_PATH_NOT_FOUND; // two backslashes in a row
         if (!last && end[1] == 0) {
             trailing = true; // C:\DIR\ is the directory itself
             last = true;
         }
         bool is_final = last && !trailing;
         if (n == 1 && p[0] == '.') {
-            if (!append(out->path, &len, p, 1)) return 3;
+            if (!append(out->path, &len, p, 1)) return DOS_ERR_PATH_NOT_FOUND;
         } else if (n == 2 && p[0] == '.' && p[1] == '.') {
             // The root is its own parent, as on the host, so no name leaves its drive.
             if (depth > 0) {
-                if (!append(out->path, &len, p, 2)) return 3;
+                if (!append(out->path, &len, p, 2)) return DOS_ERR_PATH_NOT_FOUND;
                 depth--;
             }
         } else if (memchr(p, '/', n) || memchr(p, '*', n) || memchr(p, '?', n)) {
@@ -165,18 +166,20 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
             if (n == 0 || n >= sizeof wanted) return names_nothing(is_final, use);
             wanted[n] = 0;
             char spelled[DOS_HOST_PATH];
-            if (!dos_host_of_name(wanted, n, spelled, sizeof spelled)) return 3;
+            if (!dos_host_of_name(wanted, n, spelled, sizeof spelled))
+                return DOS_ERR_PATH_NOT_FOUND;
             char found[256];
             uint16_t e = find_entry(out->path, len, drive, wanted, spelled, found);
-            if (e == 2) {
-                if (!is_final) return 3;
-                if (use != NAME_CREATE) return 2;
+            if (e == DOS_ERR_FILE_NOT_FOUND) {
+                if (!is_final) return DOS_ERR_PATH_NOT_FOUND;
+                if (use != NAME_CREATE) return DOS_ERR_FILE_NOT_FOUND;
                 out->exists = false;
-                if (!append(out->path, &len, spelled, strlen(spelled))) return 3;
+                if (!append(out->path, &len, spelled, strlen(spelled)))
+                    return DOS_ERR_PATH_NOT_FOUND;
             } else if (e != 0) {
                 return e;
             } else {
-                if (!append(out->path, &len, found, strlen(found))) return 3;
+                if (!append(out->path, &len, found, strlen(found))) return DOS_ERR_PATH_NOT_FOUND;
             }
             depth++;
         }
@@ -185,7 +188,7 @@ uint16_t dos_map_name(const char* name, dos_name_use use, dos_host_name* out) {
     out->is_root = depth == 0;
     if (trailing) {
         struct stat st;
-        if (host.stat(out->path, &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+        if (host.stat(out->path, &st) != 0 || !S_ISDIR(st.st_mode)) return DOS_ERR_PATH_NOT_FOUND;
     }
     return 0;
 }

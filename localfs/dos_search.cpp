@@ -11,16 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 #include "runtime/chartab.h"
 
 namespace {
 
 constexpr uint8_t SHOWN_ON_REQUEST = DOS_HIDDEN | DOS_SYSTEM | DOS_DIRECTORY;
-constexpr uint16_t NO_MORE_FILES = 18;
-constexpr uint16_t NO_MEMORY = 8;
 
 bool is_dot(const char* s) {
     return s[0] == '.' && (s[1] == 0 || (s[1] == '.' && s[2] == 0));
@@ -179,9 +177,9 @@ uint16_t read_listing(const dos_host_name& hn, const char pattern[11], dos_listi
     DIR* d = host.opendir(hn.path);
     if (!d) {
         int e = errno;
-        if (e == ENOENT || e == ENOTDIR) return 3;
+        if (e == ENOENT || e == ENOTDIR) return DOS_ERR_PATH_NOT_FOUND;
         uint16_t r = dos_from_errno(e, XFER_READ, hn.drive, nullptr);
-        return r ? r : NO_MORE_FILES;
+        return dos_error_or(r, DOS_ERR_NO_MORE_FILES);
     }
     auto* l = static_cast<dos_listing*>(calloc(1, sizeof(dos_listing)));
     bool fits = l != nullptr;
@@ -209,7 +207,7 @@ uint16_t read_listing(const dos_host_name& hn, const char pattern[11], dos_listi
     host.closedir(d);
     if (!fits) {
         free_listing(l);
-        return NO_MEMORY;
+        return DOS_ERR_NO_MEMORY;
     }
     if (e != 0) {
         uint16_t r = dos_from_errno(e, XFER_READ, hn.drive, nullptr);
@@ -257,21 +255,23 @@ uint16_t next_from_listing(dos_search* s) {
         if (take_entry(s, path, l->drive, e.name)) return 0;
     }
     dos_find_close(s);
-    return NO_MORE_FILES;
+    return DOS_ERR_NO_MORE_FILES;
 }
 
 // A name without wildcards: the entry that opening it would reach.
 uint16_t find_one(dos_search* s, const char* pattern) {
     dos_host_name hn;
     uint16_t e = dos_map_name(pattern, NAME_EXISTING, &hn);
-    if (e) return e == 2 ? NO_MORE_FILES : e;
-    if (s->mask == DOS_VOLUME) return NO_MORE_FILES;
+    if (e == DOS_ERR_FILE_NOT_FOUND) return DOS_ERR_NO_MORE_FILES;
+    if (e) return e;
+    if (s->mask == DOS_VOLUME) return DOS_ERR_NO_MORE_FILES;
     const char* slash = strrchr(hn.path, '/');
     char short_name[256], upper[256];
-    if (!slash || !dos_name_of_host(slash + 1, short_name, sizeof short_name)) return NO_MORE_FILES;
+    if (!slash || !dos_name_of_host(slash + 1, short_name, sizeof short_name))
+        return DOS_ERR_NO_MORE_FILES;
     upper_copy(upper, short_name);
-    if (!valid_short_name(upper)) return NO_MORE_FILES;
-    return take_entry(s, hn.path, hn.drive, upper) ? 0 : NO_MORE_FILES;
+    if (!valid_short_name(upper)) return DOS_ERR_NO_MORE_FILES;
+    return take_entry(s, hn.path, hn.drive, upper) ? 0 : DOS_ERR_NO_MORE_FILES;
 }
 
 // Whether the file part of a pattern names one entry: no wildcard, and a
@@ -294,7 +294,7 @@ uint16_t dos_find_first(const char* pattern, uint8_t mask, dos_search* search) {
     const char* file = last ? last + 1 : (pattern[0] && pattern[1] == ':') ? pattern + 2 : pattern;
     size_t dir_len = static_cast<size_t>(file - pattern);
     char dir[260];
-    if (dir_len >= sizeof dir) return 3;
+    if (dir_len >= sizeof dir) return DOS_ERR_PATH_NOT_FOUND;
     memcpy(dir, pattern, dir_len);
     dir[dir_len] = 0;
     padded_form(file, search->pattern, true);
@@ -306,8 +306,9 @@ uint16_t dos_find_first(const char* pattern, uint8_t mask, dos_search* search) {
 
     dos_host_name hn;
     uint16_t e = dos_map_name(dir, NAME_EXISTING, &hn);
-    if (e) return e == 2 ? 3 : e;
-    if (mask == DOS_VOLUME) return NO_MORE_FILES; // no drive has a label
+    if (e == DOS_ERR_FILE_NOT_FOUND) return DOS_ERR_PATH_NOT_FOUND;
+    if (e) return e;
+    if (mask == DOS_VOLUME) return DOS_ERR_NO_MORE_FILES; // no drive has a label
     e = read_listing(hn, search->pattern, &search->listing);
     if (e) return e;
     return next_from_listing(search);

@@ -19,9 +19,9 @@ struct date_fields {
 };
 
 void time_to_days(uint32_t time, day_pair* out);
-err_t days_to_time(const day_pair* in, uint32_t* out);      // 0, -2, -5 or -6
-err_t days_to_fields(const day_pair* in, date_fields* out); // 0, -2 or -6
-err_t fields_to_days(const date_fields* in, day_pair* out); // 0 or -2
+err_t days_to_time(const day_pair* in, uint32_t* out); // 0, E_BAD_ARGS, E_UNDERFLOW, E_OVERFLOW
+err_t days_to_fields(const day_pair* in, date_fields* out); // 0, E_BAD_ARGS or E_OVERFLOW
+err_t fields_to_days(const date_fields* in, day_pair* out); // 0 or E_BAD_ARGS
 uint16_t is_leap_year(uint16_t year);                       // year since 1900
 uint16_t leap_days_before(uint16_t year);
-int16_t days_in_month(uint16_t year, uint16_t month); // -2 for month >= 12
+int16_t days_in_month(uint16_t year, uint16_t month); // E_BAD_ARGS for month >= 12

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Translates the outcome of one service (0 or a DOS error number) that ran
-// after last_host_error was cleared; error 6 panics 0x8020.
+// after last_host_error was cleared; DOS_ERR_BAD_HANDLE panics with
+// PANIC_BAD_HANDLE.
 err_t host_translate(uint16_t dos_error);
 
 // host_call([&] { return dos_open(...); }): clears the last host error,

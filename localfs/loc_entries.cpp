@@ -95,13 +95,13 @@ err_t loc_rename(const char* old_name, const char* new_name) {
     if (loc_lookup(target, LOOKUP_NORMAL, &found) != E_NOT_FOUND) return E_EXISTS;
     uint16_t e = dos_rename(old_name, target);
     switch (e) {
-    case 0:
+    case DOS_OK:
         return 0;
-    case 2:
+    case DOS_ERR_FILE_NOT_FOUND:
         return E_NO_DIRECTORY;
-    case 5:
+    case DOS_ERR_ACCESS_DENIED:
         return E_BAD_NAME;
-    case 17:
+    case DOS_ERR_NOT_SAME_DEVICE:
         return E_NO_DEVICE;
     default:
         return other_host_error(e);
@@ -115,11 +115,11 @@ err_t loc_delete(const char* name) {
     bool directory = (found.attributes & DOS_DIRECTORY) != 0;
     uint16_t e = directory ? dos_rmdir(name) : dos_delete(name);
     switch (e) {
-    case 0:
+    case DOS_OK:
         return 0;
-    case 3:
+    case DOS_ERR_PATH_NOT_FOUND:
         return directory ? E_NO_DIRECTORY : E_BAD_NAME;
-    case 5:
+    case DOS_ERR_ACCESS_DENIED:
         return directory ? E_EXISTS : E_ACCESS_DENIED;
     default:
         return other_host_error(e);

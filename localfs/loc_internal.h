@@ -9,10 +9,11 @@
 constexpr uint8_t LOOKUP_NORMAL = 0x1E;
 constexpr uint8_t LOOKUP_VOLUME = 0x08;
 
-// First entry matching pattern into state: 0, -33 nothing, -42 no directory.
+// First entry matching pattern into state: 0, E_NOT_FOUND for nothing,
+// E_NO_DIRECTORY for a missing directory.
 // The state holds that entry only (it needs no dos_find_close).
 err_t loc_lookup(const char* pattern, uint8_t mask, dos_search* state);
-// -38 when name holds * or ? in its first n bytes: a name that is to make
+// E_BAD_NAME when name holds * or ? in its first n bytes: a name that is to make
 // one entry must name exactly one.
 err_t loc_refuse_wildcards(const char* name, size_t n);
 // The same check for loc_open's actions that make an entry (create,

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "host/host.h"
 #include "localfs/dos_internal.h"
-#include "localfs/host.h"
 #include "localfs/loc.h"
 #include "runtime/str.h"
 

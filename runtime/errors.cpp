@@ -1,9 +1,8 @@
-// Error texts, the failure line and the fatal-error exit.
+// Error texts.
 #include "runtime/errors.h"
 
-#include "runtime/exit.h"
+#include "runtime/format.h"
 #include "runtime/str.h"
-#include "text/console.h"
 
 uint32_t last_host_error = 0;
 
@@ -93,20 +92,4 @@ void error_text(char* buf, uint16_t size, err_t code) {
     } else {
         str_format(buf, size, "unknown error [%d]", code);
     }
-}
-
-void report_failure(const char* step, err_t code) {
-    if (code == 0) {
-        print_line("\r\n%s failed", step);
-        return;
-    }
-    char text[128];
-    error_text(text, sizeof text, code);
-    print_line("\r\n%s failed - %s", step, static_cast<const char*>(text));
-}
-
-void fatal_error(const char* step, err_t code) {
-    report_failure(step, code);
-    print_line("Program terminated abnormally");
-    lib_exit(3);
 }

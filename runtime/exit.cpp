@@ -1,37 +1,22 @@
-// Circular lists, the exit-handler list, the exit call and the panic.
+// The exit-handler list, the exit call and the panic.
 #include "runtime/exit.h"
 
-#include "localfs/host.h"
-#include "text/console.h"
-
-void list_init(list_node* head) {
-    head->next = head;
-    head->prev = head;
-}
-
-void list_append(list_node* node, list_node* head) {
-    node->next = head;
-    node->prev = head->prev;
-    head->prev->next = node;
-    head->prev = node;
-}
-
-void list_unlink(list_node* node) {
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-}
+#include "host/host.h"
+#include "runtime/format.h"
 
 namespace {
 
 list_node exit_handlers = {&exit_handlers, &exit_handlers};
 uint16_t exit_registered = 0;
 
+constexpr int OUT_FD = 1;
+
 // Runs at host exit. The host runs its own routines last registered first;
 // the library's handlers run in the order they were added.
 void run_exit_handlers() {
     if (!exit_registered) return;
     for (list_node* n = exit_handlers.next; n != &exit_handlers;) {
-        reinterpret_cast<exit_handler_entry*>(n)->fn();
+        list_owner<exit_handler_entry>(n)->fn();
         n = n->next; // a handler may have added another after itself
     }
 }
@@ -59,6 +44,8 @@ void lib_panic(panic_code code) {
     const uint16_t len =
         str_format(line, sizeof line, "\r\n*** PANIC *** FACILITY=%02xH FUNCTION=%03xH\r\n",
                    static_cast<uint16_t>(code >> 10), static_cast<uint16_t>(code & 0x3FF));
-    con_write(line, len);
+    // One write of plain ASCII, as the console would make it; a failed
+    // write changes nothing about the end.
+    (void)host_retry([&] { return host.write(OUT_FD, line, len); });
     lib_exit(3);
 }

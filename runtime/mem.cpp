@@ -139,7 +139,7 @@ void* mem_adjust(void* block, uint16_t offset, int16_t amount) {
 
 void mem_check(int16_t code) {
     for (list_node* n = blocks.next; n != &blocks; n = n->next) {
-        if (!sound(reinterpret_cast<block_head*>(n))) heap_damaged(code, 0);
+        if (!sound(list_owner<block_head>(n))) heap_damaged(code, 0);
     }
 }
 
@@ -147,7 +147,7 @@ void mem_walk(mem_walk_fn fn, void* arg) {
     mem_check(-1);
     list_node* last = &blocks;
     for (list_node* n = blocks.next; n != &blocks; n = n->next) {
-        auto* h = reinterpret_cast<block_head*>(n);
+        auto* h = list_owner<block_head>(n);
         // A callback may damage what the check just passed.
         if (!sound(h)) heap_damaged(1, address_bits(last));
         fn(arg, 1, h->size);

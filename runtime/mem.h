@@ -8,14 +8,14 @@ void mem_free(void* block);                    // null is ignored
 void* mem_realloc(void* block, uint16_t size); // null block: alloc; size 0: free, null
 uint16_t mem_size(const void* block);          // usable size, at least the size asked
 void* mem_adjust(void* block, uint16_t offset, int16_t amount); // insert (+) or remove (-) bytes
-void mem_check(int16_t code); // heap damaged: record code, panic 0x8410
+void mem_check(int16_t code); // heap damaged: record code, PANIC_HEAP
 using mem_walk_fn = void (*)(void* arg, uint16_t in_use, uint16_t size);
 void mem_walk(mem_walk_fn fn, void* arg); // every block of the library's heap
 uint16_t mem_count_used();                // blocks in use
 uint32_t mem_start_marks(void** probe);   // the marks recorded at start
 void mem_marks();                         // records the start marks (once, at start)
 
-// The heap failure record, filled just before panic 0x8410.
+// The heap failure record, filled just before PANIC_HEAP.
 struct heap_failure {
     int16_t code;
     uint32_t value;

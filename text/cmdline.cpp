@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "charset/cp850_utf8.h"
-#include "localfs/host.h"
+#include "host/host.h"
 #include "runtime/chartab.h"
 #include "runtime/exit.h"
 #include "runtime/mem.h"
+#include "runtime/numconv.h"
 #include "runtime/str.h"
-#include "text/numconv.h"
 
 namespace {
 

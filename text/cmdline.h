@@ -9,7 +9,7 @@ constexpr uint16_t CMD_LINE_AREA = 258; // the tools' command-line buffers
 // Saves the program path and the command tail (a blank, then the arguments
 // joined with single blanks; an argument in UTF-8 converted to CP850, a
 // character that CP850 lacks becoming the control character 0x1A). Runs once before the tool's main
-// routine; panic 0x8071 when there is no memory for the block.
+// routine; PANIC_COMMAND_MEMORY when there is no memory for the block.
 void cmd_capture(int argc, char** argv);
 const char* cmd_program_path();
 // Copies the tail and a terminator into buf. E_OVERFLOW, with buf holding
@@ -47,9 +47,9 @@ inline opt_slot opt_place(value_list* p) {
 
 // Parses line (writable, zero-terminated, at most 257 bytes) against the option list spec
 // ("L*,O*,Q*,D*"); slots hold one slot per entry, then the value list of the remaining
-// words. 0; -1 a bad option list (or slots that do not match it); -2 a
-// word left over or a bad value; -6 too many values, a number too large,
-// or a line longer than the working copy.
+// words. 0; E_GENERAL for a bad option list (or slots that do not match
+// it); E_BAD_ARGS for a word left over or a bad value; E_OVERFLOW for too
+// many values, a number too large, or a line longer than the working copy.
 err_t opt_parse_list(char* line, const char* spec, std::span<const opt_slot> slots);
 template <class... S> err_t opt_parse(char* line, const char* spec, S*... slots) {
     const opt_slot list[] = {opt_place(slots)...};

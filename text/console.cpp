@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "charset/cp850_utf8.h"
-#include "localfs/host.h"
+#include "host/host.h"
 #include "runtime/chartab.h"
 #include "runtime/exit.h"
 
@@ -29,7 +29,8 @@ bool all_ascii(const char* bytes, uint16_t len) {
 // form, a line's worth per host write. The host's count of the last write,
 // or its failure.
 int32_t write_to(int fd, const char* bytes, uint16_t len) {
-    if (all_ascii(bytes, len)) return static_cast<int32_t>(host.write(fd, bytes, len));
+    if (all_ascii(bytes, len))
+        return static_cast<int32_t>(host_retry([&] { return host.write(fd, bytes, len); }));
     char out[UTF8_AREA];
     int32_t result = 0;
     uint16_t i = 0;
@@ -37,7 +38,7 @@ int32_t write_to(int fd, const char* bytes, uint16_t len) {
         size_t n = 0;
         while (i < len && n + CP850_UTF8_MAX <= sizeof out)
             n += cp850_to_utf8(static_cast<uint8_t>(bytes[i++]), out + n);
-        result = static_cast<int32_t>(host.write(fd, out, n));
+        result = static_cast<int32_t>(host_retry([&] { return host.write(fd, out, n); }));
         if (result < 0) break;
     }
     return result;
@@ -47,7 +48,7 @@ int32_t write_to(int fd, const char* bytes, uint16_t len) {
 // line input ends instead of waiting for a key that never comes.
 uint8_t read_byte(uint8_t erase) {
     unsigned char c = 0;
-    if (host.read(IN_FD, &c, 1) != 1) return 13;
+    if (host_retry([&] { return host.read(IN_FD, &c, 1); }) != 1) return 13;
     return erase != 0 && c == erase ? 8 : c;
 }
 
@@ -165,7 +166,7 @@ int16_t con_read_line(char* buf, uint16_t size) {
     buf[0] = 0;
     if (size == 1) return 1; // no room for a byte and its terminator
     const uint16_t room = size - 1 < READ_MAX ? size - 1 : READ_MAX;
-    const ssize_t got = host.read(IN_FD, buf, room);
+    const ssize_t got = host_retry([&] { return host.read(IN_FD, buf, room); });
     if (got < 0) lib_panic(PANIC_STDIN_READ);
     if (got == 0) return 1;
     buf[got] = 0;

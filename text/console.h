@@ -2,7 +2,7 @@
 // in CR LF, bytes of 0x80 and above sent in their UTF-8 form) and console
 // input. Failed writes are ignored.
 #pragma once
-#include "text/format.h"
+#include "runtime/format.h"
 
 constexpr uint16_t CON_LINE_AREA = 258; // each formatted line's area
 

@@ -11,7 +11,6 @@
 #include "runtime/mem_testing.h"
 #include "runtime/str.h"
 #include "support/child.h"
-#include "text/console.h"
 
 namespace {
 
@@ -65,8 +64,8 @@ TEST_F(Devices, RemoveUnlinksAndCallsTheRemoveCallback) {
 }
 
 std::string dev_log;
-device dev_a = {nullptr, "AAA", [] { dev_log += "+A"; }, [] { con_write("-A", 2); }, nullptr};
-device dev_b = {nullptr, "BBB", [] { dev_log += "+B"; }, [] { con_write("-B", 2); }, nullptr};
+device dev_a = {nullptr, "AAA", [] { dev_log += "+A"; }, [] { child_say("-A"); }, nullptr};
+device dev_b = {nullptr, "BBB", [] { dev_log += "+B"; }, [] { child_say("-B"); }, nullptr};
 device dev_c = {nullptr, "CCC", [] { dev_log += "+C"; }, nullptr, nullptr};
 device dev_a2 = {nullptr, "aaa", [] { dev_log += "+a"; }, nullptr, nullptr};
 
@@ -80,7 +79,7 @@ TEST(DeviceInstall, AddsEachChainInOrderAndLetsThemGoAtExit) {
         for (device* d = dev_list; d; d = d->next)
             order += std::string(d->name) + " ";
         dev_log += " " + order;
-        con_write(dev_log.data(), static_cast<uint16_t>(dev_log.size()));
+        child_say(dev_log);
         lib_exit(0);
     });
     // Remove callbacks run from the head at exit; "CCC" and "FIL" have none.

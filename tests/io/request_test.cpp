@@ -10,7 +10,6 @@
 #include "runtime/mem_testing.h"
 #include "runtime/str.h"
 #include "support/child.h"
-#include "text/console.h"
 
 namespace {
 
@@ -181,7 +180,7 @@ TEST_F(Requests, WaitingForARequestNobodyCompletesPanics8008) {
         channel h = nullptr;
         channel_alloc(&h, sizeof(io_object), hold_handler);
         io_request(h, req_read, nullptr, nullptr);
-        con_write("returned", 8);
+        child_say("returned");
     });
     EXPECT_EQ(r.out, panic_line("20", "008")) << hex(r.out);
     EXPECT_EQ(r.status, 3);
@@ -221,7 +220,7 @@ TEST_F(Requests, TypeZeroPanics8429) {
     child_result r = run_in_child([] {
         channel h = probe_open();
         io_request(h, req_none, nullptr, nullptr);
-        con_write("returned", 8);
+        child_say("returned");
     });
     EXPECT_EQ(r.out, panic_line("21", "029")) << hex(r.out);
     EXPECT_EQ(r.status, 3);
@@ -246,12 +245,12 @@ TEST_P(ClosedObject, ARequestOnAJustClosedHandlePanics8428) {
     child_result r = run_in_child([c] {
         channel h = probe_open();
         if (c.layered) io_request(h, req_attach, upper_layer_new(), nullptr);
-        if (io_close(h) != 0) con_write("close failed", 12);
+        if (io_close(h) != 0) child_say("close failed");
         char buf[4];
         if (c.request == 0) io_read(h, buf, 4);
         if (c.request == 1) io_close(h);
         if (c.request == 2) io_request(h, req_nop, nullptr, nullptr);
-        con_write("returned", 8);
+        child_say("returned");
     });
     EXPECT_EQ(r.out, panic_line("21", "028")) << hex(r.out);
     EXPECT_EQ(r.status, 3);

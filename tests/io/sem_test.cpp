@@ -7,17 +7,12 @@
 #include "runtime/mem.h"
 #include "runtime/mem_testing.h"
 #include "support/child.h"
-#include "text/console.h"
 
 namespace {
 
 std::string panic_line(const char* facility, const char* function) {
     return std::string("\r\n*** PANIC *** FACILITY=") + facility + "H FUNCTION=" + function +
            "H\r\n";
-}
-
-void say(const std::string& s) {
-    con_write(s.data(), static_cast<uint16_t>(s.size()));
 }
 
 // In a child every slot can be freed, so the table is seen from its start.
@@ -37,7 +32,7 @@ TEST(Semaphore, TakesTheLowestFreeSlotAndReportsAFullTable) {
         got += std::to_string(sem_create(9)) + " ";
         got += std::to_string(sem_value(0)) + std::to_string(sem_value(1)) +
                std::to_string(sem_value(2)) + std::to_string(sem_value(3));
-        say(got);
+        child_say(got);
     });
     EXPECT_EQ(r.out, "0 1 2 3 -1 2 0193");
     EXPECT_EQ(r.status, 0);
@@ -72,7 +67,7 @@ class SemaphoreBadIndex : public testing::TestWithParam<bad_index_case> {};
 TEST_P(SemaphoreBadIndex, Panics8006) {
     child_result r = run_in_child([] {
         GetParam().call();
-        say("returned");
+        child_say("returned");
     });
     EXPECT_EQ(r.out, panic_line("20", "006")) << hex(r.out);
     EXPECT_EQ(r.status, 3);
@@ -94,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Semaphore, NegativeInitialCountPanics8007) {
     child_result r = run_in_child([] {
         sem_create(-1);
-        say("returned");
+        child_say("returned");
     });
     EXPECT_EQ(r.out, panic_line("20", "007")) << hex(r.out);
     EXPECT_EQ(r.status, 3);
@@ -104,7 +99,7 @@ TEST(Semaphore, WaitWithNothingThatCouldSignalPanics8008) {
     child_result r = run_in_child([] {
         const int16_t s = sem_create(0);
         sem_wait(s);
-        say("returned");
+        child_say("returned");
     });
     EXPECT_EQ(r.out, panic_line("20", "008")) << hex(r.out);
     EXPECT_EQ(r.status, 3);

@@ -116,7 +116,9 @@ TEST_F(DosErrno, ReadAndWriteFailures) {
         {EROFS, 19, 19},
         {ENXIO, 21, 21},
         {EBADF, 6, 6},
-        {EINTR, 0x1000 + EINTR, 0x1000 + EINTR},
+        // An error without a DOS number of its own (EINTR is made again:
+        // DosFiles.CallsThatASignalInterruptsAreMadeAgain).
+        {EINVAL, 0x1000 + EINVAL, 0x1000 + EINVAL},
         {ENOSPC, 39, 0},
         {EDQUOT, 39, 0},
         {EFBIG, 39, 0},

@@ -221,6 +221,28 @@ TEST_F(DosFiles, DiskFullAndShortWrites) {
     dos_close(h);
 }
 
+TEST_F(DosFiles, CallsThatASignalInterruptsAreMadeAgain) {
+    interrupted_calls() = 0;
+    host.open = interrupted_once(host_posix.open);
+    host.write = interrupted_once(host_posix.write);
+    host.read = interrupted_once(host_posix.read);
+    host.ftruncate = interrupted_once(host_posix.ftruncate);
+    host.fsync = interrupted_once(host_posix.fsync);
+    uint16_t h = create("C:\\F.BIN");
+    put(h, "abcdef");
+    uint32_t pos = 0;
+    ASSERT_EQ(dos_seek(h, 0, 3, &pos), 0);
+    uint16_t wrote = 9;
+    EXPECT_EQ(dos_write(h, "", 0, &wrote), 0) << "the length set at the pointer";
+    EXPECT_EQ(dos_commit(h), 0);
+    ASSERT_EQ(dos_seek(h, 0, 0, &pos), 0);
+    EXPECT_EQ(get(h, 10), "abc");
+    EXPECT_EQ(interrupted_calls(), 5) << "open, write, ftruncate, fsync and read each once";
+    EXPECT_EQ(last_host_error, 0u);
+    host = saved;
+    dos_close(h);
+}
+
 TEST_F(DosFiles, TheHandleTableHasRoomForAFewFiles) {
     write_file(at("f.txt"), "x");
     std::vector<uint16_t> open_handles;

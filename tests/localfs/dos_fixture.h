@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "host/host.h"
 #include "localfs/dos.h"
-#include "localfs/host.h"
 #include "runtime/errors.h"
 #include "support/child.h"
 
@@ -76,5 +76,27 @@ inline void fail_write() {
     host.write = [](int, const void*, size_t) -> ssize_t {
         errno = injected_errno();
         return -1;
+    };
+}
+
+// The calls that interrupted_once made fail.
+inline int& interrupted_calls() {
+    static int n;
+    return n;
+}
+// A host entry whose first call fails with EINTR, as when a signal that
+// the program handles arrives before the call did anything; every later
+// call goes to real.
+template <class R, class... A> auto interrupted_once(R (*real)(A...)) -> R (*)(A...) {
+    static R (*next)(A...);
+    static bool failed;
+    next = real;
+    failed = false;
+    return [](A... a) -> R {
+        if (failed) return next(a...);
+        failed = true;
+        ++interrupted_calls();
+        errno = EINTR;
+        return R(-1);
     };
 }

@@ -12,7 +12,6 @@
 #include "fixture.h"
 #include "runtime/mem.h"
 #include "runtime/mem_testing.h"
-#include "text/console.h"
 
 namespace {
 
@@ -539,7 +538,7 @@ TEST_F(FileTest, ARequestOnAClosedHandleNeverReachesALaterChannel) {
             if (io_open(&old, "OLD.TXT", c.mode) != 0 || io_close(old) != 0) return;
             if (io_open(&later, "LATER.TXT", c.mode) != 0) return;
             io_write(old, "STALE", 5);
-            con_write("returned", 8);
+            child_say("returned");
         });
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.out, "\r\n*** PANIC *** FACILITY=21H FUNCTION=028H\r\n");

@@ -1,24 +1,29 @@
 // The local filing system under test: the library started once per test
 // program, drive C: pointed at a fresh temporary folder for every test, and
-// the host table and DOS version put back after it.
+// the host table and DOS version put back after it. The start-up itself is
+// a layer above this one: the fixture starts the layers it tests as
+// lib_start would in the start folder (tests/startup/ checks lib_start).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "io/dev.h"
 #include "io/sem.h"
 #include "localfs/dos.h"
-#include "localfs/host.h"
 #include "localfs/loc.h"
 #include "runtime/errors.h"
-#include "runtime/start.h"
+#include "runtime/str.h"
 #include "support/child.h"
 
 inline void start_library_once() {
     static bool started = [] {
-        lib_start({&local_device});
+        io_semaphore = sem_create(0);
+        str_copy(fs_default_path, sizeof fs_default_path, "LOC::C:\\");
+        device* const chains[] = {&local_device, nullptr};
+        dev_install(chains);
         return true;
     }();
     (void)started;

@@ -9,13 +9,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "fixture.h"
 #include "io/fs.h"
-#include "runtime/start.h"
 #include "support/host_limits.h"
 
 namespace {
@@ -321,9 +321,8 @@ TEST_F(HostFiles, ANewEntryOnADiskWithNoneLeftIsADiskFull) {
 TEST(SizeLimit, AWriteOverTheLimitIsADiskFullNotASignal) {
     temp_dir dir;
     child_result r = run_in_child([&] {
-        char program[] = "limit";
-        char* argv[] = {program, nullptr};
-        lib_early_start(1, argv);
+        // As the start-up of a program does (tests/startup/ checks it).
+        signal(SIGXFSZ, SIG_IGN);
         start_library_once();
         dos_set_drive_c_root(dir.path.c_str());
         rlimit limit{10000, 10000};

@@ -1,11 +1,11 @@
 // Lists, exit handlers, the exit call and the panic line.
 #include <gtest/gtest.h>
 
-#include "runtime/errors.h"
+#include <string>
+
 #include "runtime/exit.h"
 #include "support/child.h"
 #include "support/host_fakes.h"
-#include "text/console.h"
 
 namespace {
 
@@ -73,13 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 exit_handler_entry entry_a, entry_b, entry_c;
 void say_a() {
-    con_write("A", 1);
+    child_say("A");
 }
 void say_b() {
-    con_write("B", 1);
+    child_say("B");
 }
 void say_c() {
-    con_write("C", 1);
+    child_say("C");
 }
 // Adds C while the handlers are running: it must still run, after A.
 void say_a_and_add_c() {
@@ -109,13 +109,9 @@ TEST_P(HandlersAtExit, RunFirstRegisteredFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, HandlersAtExit,
-    testing::Values(
-        ending{"Return", [] {}, "", 0}, ending{"LibExit", [] { lib_exit(5); }, "", 5},
-        ending{"FatalError", [] { fatal_error("Writing output file", E_DISK_FULL); },
-               "\r\nWriting output file failed - Disk full\r\nProgram terminated abnormally\r\n",
-               3},
-        ending{"Panic", [] { lib_panic(PANIC_SEMAPHORE); },
-               "\r\n*** PANIC *** FACILITY=20H FUNCTION=006H\r\n", 3}),
+    testing::Values(ending{"Return", [] {}, "", 0}, ending{"LibExit", [] { lib_exit(5); }, "", 5},
+                    ending{"Panic", [] { lib_panic(PANIC_SEMAPHORE); },
+                           "\r\n*** PANIC *** FACILITY=20H FUNCTION=006H\r\n", 3}),
     [](const testing::TestParamInfo<ending>& i) { return std::string(i.param.name); });
 
 TEST(ExitHandlers, HandlerAddedDuringExitRunsToo) {
@@ -137,7 +133,7 @@ TEST(ExitHandlers, RoutineRegisteredWithTheHostOnlyOnce) {
         exit_add(&entry_a, say_a);
         exit_add(&entry_b, say_b);
         exit_add(&entry_c, say_c);
-        print_text("%d;", static_cast<int16_t>(registrations));
+        child_say(std::to_string(registrations) + ";");
     });
     EXPECT_EQ(r.out, "1;ABC");
 }
@@ -146,7 +142,7 @@ TEST(ExitHandlers, HostRefusingTheRoutinePanics) {
     child_result r = run_in_child([] {
         host.atexit = [](void (*)()) { return -1; };
         exit_add(&entry_a, say_a);
-        con_write("not reached", 11);
+        child_say("not reached");
     });
     EXPECT_EQ(r.out, "\r\n*** PANIC *** FACILITY=20H FUNCTION=040H\r\n");
     EXPECT_EQ(r.status, 3);

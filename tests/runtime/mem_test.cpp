@@ -11,7 +11,6 @@
 #include "runtime/mem.h"
 #include "runtime/mem_testing.h"
 #include "support/child.h"
-#include "text/console.h"
 
 namespace {
 
@@ -183,7 +182,7 @@ TEST(MemAdjust, RemovingMoreThanTheBlockPanics) {
 
 exit_handler_entry show_record;
 void print_record() {
-    print_text("code=%d", mem_heap_failure.code);
+    child_say("code=" + std::to_string(mem_heap_failure.code));
 }
 
 struct damage_case {

@@ -5,6 +5,10 @@
 # Arguments: the folder of the built programs, the source folder.
 set -u
 vexdb=$1/vexdb
+if [ ! -x "$vexdb" ]; then
+    echo "vexdb is not built here (what it needs was missing at configure): its completion is not checked"
+    exit 0
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

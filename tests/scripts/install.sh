@@ -14,7 +14,14 @@ if ! cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" 2>&1
     exit 1
 fi
 status=0
-for f in bin/quillet bin/spoolet bin/vexdb share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1 share/bash-completion/completions/vexdb; do
+programs="bin/quillet bin/spoolet"
+files="share/man/man1/quillet.1 share/man/man1/spoolet.1 share/man/man1/vexdb.1"
+# vexdb, and its completion, where what it needs was found.
+if [ -x "$bin_dir/vexdb" ]; then
+    programs+=" bin/vexdb"
+    files+=" share/bash-completion/completions/vexdb"
+fi
+for f in $programs $files; do
     if [ -f "$prefix/$f" ]; then
         echo "installed $f"
     else
@@ -22,7 +29,7 @@ for f in bin/quillet bin/spoolet bin/vexdb share/man/man1/quillet.1 share/man/ma
         status=1
     fi
 done
-for f in bin/quillet bin/spoolet bin/vexdb; do
+for f in $programs; do
     [ -x "$prefix/$f" ] || { echo "$f is not executable"; status=1; }
 done
 exit $status

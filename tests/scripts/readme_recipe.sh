@@ -23,7 +23,7 @@ failed=0
 
 mkdir "$work/good" "$work/bad"
 printf 'Name,Straße,Ort\nMüller,Hauptstraße 5,Köln\nSøren,"Æblevej 2, st.",Århus\nÉmile,,Montréal\n' \
-    >"$work/good/kunden.csv"
+    >"$work/good/customers-2024.csv"
 cd "$work/good" || exit 1
 if ! bash -c "$recipe" >recipe.log 2>&1; then
     cat recipe.log
@@ -31,17 +31,18 @@ if ! bash -c "$recipe" >recipe.log 2>&1; then
     failed=1
 fi
 grep -q 'Converted 4 records O.K.' recipe.log || { cat recipe.log; echo "*** not one record per line"; failed=1; }
-cmp kunden.csv kunden-back.csv || { echo "*** kunden-back.csv is not kunden.csv"; failed=1; }
-od -A n -t x1 -v KUNDEN.DBF | tr -d ' \n' | grep -q 4d816c6c6572 ||
-    { echo "*** Müller is not in code page 850 in KUNDEN.DBF"; failed=1; }
+cmp customers-2024.csv customers-back.csv ||
+    { echo "*** customers-back.csv is not customers-2024.csv"; failed=1; }
+od -A n -t x1 -v CUSTOMER.DBF | tr -d ' \n' | grep -q 4d816c6c6572 ||
+    { echo "*** Müller is not in code page 850 in CUSTOMER.DBF"; failed=1; }
 
-printf 'Name,Preis\nMüller,5 €\n' >"$work/bad/kunden.csv"
+printf 'Name,Preis\nMüller,5 €\n' >"$work/bad/customers-2024.csv"
 cd "$work/bad" || exit 1
 if bash -c "$recipe" >recipe.log 2>&1; then
     echo "*** the recipe went through a character that code page 850 lacks"
     failed=1
 fi
-[ ! -e KUNDEN.TXT ] && [ ! -e KUNDEN.DBF ] ||
+[ ! -e CUSTOMER.TXT ] && [ ! -e CUSTOMER.DBF ] ||
     { ls; echo "*** the recipe went on after iconv failed"; failed=1; }
 
 [ "$failed" -eq 0 ] && echo "the recipe round-trips a UTF-8 file with LF line ends"

@@ -27,6 +27,10 @@ struct temp_dir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// Writes text to standard output at once, past every buffer and the host
+// table: what a child tells its parent.
+void child_say(const std::string& text);
+
 std::string read_file(const std::string& path); // whole file, empty if missing
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "localfs/host.h"
+#include "host/host.h"
 #include "runtime/mem.h"
 #include "runtime/mem_testing.h"
 

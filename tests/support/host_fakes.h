@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "localfs/host.h"
+#include "host/host.h"
 
 // Restores the whole host table when the test ends.
 struct host_guard {

@@ -1,7 +1,12 @@
 // Console output (one host write per piece, CR LF line ends, cut at the
 // line area, the upper half in UTF-8) and console input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -210,6 +215,77 @@ TEST(ReadLineFailure, Panics) {
     });
     EXPECT_EQ(r.out, "\r\n*** PANIC *** FACILITY=20H FUNCTION=005H\r\n");
     EXPECT_EQ(r.status, 3);
+}
+
+// A handled signal without SA_RESTART every 20 ms from now on: a blocked
+// read or write of a pipe then returns EINTR, as it does in a program that
+// handles a signal.
+volatile sig_atomic_t ticks = 0;
+void tick_every_20ms() {
+    struct sigaction tick {};
+    tick.sa_handler = [](int) { ticks = ticks + 1; };
+    sigemptyset(&tick.sa_mask);
+    tick.sa_flags = 0; // no SA_RESTART
+    if (sigaction(SIGALRM, &tick, nullptr) != 0) _exit(97);
+    const itimerval every{{0, 20000}, {0, 20000}};
+    if (setitimer(ITIMER_REAL, &every, nullptr) != 0) _exit(97);
+}
+
+// A child whose peer end of a pipe waits 200 ms, then writes text into it
+// (write_end) or reads everything from it (read_end).
+pid_t slow_peer(int fd, const std::string& text) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    usleep(200000);
+    if (text.empty()) {
+        char buf[4096];
+        while (read(fd, buf, sizeof buf) > 0) {
+        }
+    } else if (write(fd, text.data(), text.size()) < 0) {
+        _exit(1);
+    }
+    _exit(0);
+}
+
+TEST(ConsoleSignals, AReadTheSignalInterruptsIsMadeAgain) {
+    child_result r = run_in_child([] {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(99);
+        const pid_t peer = slow_peer(ends[1], "late\n");
+        close(ends[1]);
+        dup2(ends[0], 0);
+        tick_every_20ms();
+        char buf[257];
+        const int16_t got = con_read_line(buf, sizeof buf);
+        child_say(std::to_string(got) + "[" + buf + "]" + (ticks > 0 ? " interrupted" : ""));
+        waitpid(peer, nullptr, 0);
+    });
+    EXPECT_EQ(r.out, "0[late] interrupted");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(ConsoleSignals, AWriteTheSignalInterruptsIsMadeAgain) {
+    child_result r = run_in_child([] {
+        int ends[2];
+        if (pipe(ends) != 0) _exit(99);
+        // A full pipe: the next write waits until the peer reads.
+        fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'f');
+        while (write(ends[1], block.data(), block.size()) > 0) {
+        }
+        fcntl(ends[1], F_SETFL, 0);
+        const pid_t peer = slow_peer(ends[0], "");
+        close(ends[0]);
+        dup2(ends[1], 2);
+        close(ends[1]);
+        tick_every_20ms();
+        const int32_t wrote = con_write_error("late", 4);
+        close(2);
+        waitpid(peer, nullptr, 0);
+        child_say(std::to_string(wrote) + (ticks > 0 ? " interrupted" : ""));
+    });
+    EXPECT_EQ(r.out, "4 interrupted");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(ReadKey, OneByteOfRedirectedInputThenCarriageReturnAtTheEnd) {

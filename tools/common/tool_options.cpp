@@ -2,9 +2,9 @@
 #include "tools/common/tool_options.h"
 #include "localfs/loc.h"
 #include "runtime/chartab.h"
-#include "runtime/errors.h"
 #include "runtime/exit.h"
 #include "runtime/str.h"
+#include "startup/failure.h"
 #include "text/cmdline.h"
 #include "text/console.h"
 

@@ -1,12 +1,29 @@
 // Delimited text to data records: records end at CR LF, fields at the
 // delimiter, quoted stretches (with -Q) keep delimiters as data, and every
-// field is stored as pieces of at most 255 bytes.
+// field is stored as pieces of at most 255 bytes. The text and record
+// buffers, and the record writer the label step shares.
 #include "quillet.h"
-#include "runtime/errors.h"
+#include "startup/failure.h"
 #include "text/console.h"
 #include <cstddef>
 
 static_assert(offsetof(record_buffer, data) == 2, "header word and data must be contiguous");
+
+text_buffer textbuf;
+record_buffer recbuf;
+
+void write_output(const void* bytes, uint16_t count) {
+    err_t r = io_write(quill.output, bytes, count);
+    if (r < 0) fatal_error("Writing output file", r);
+}
+
+void write_record(uint8_t type, uint16_t length) {
+    if (length > DBF_MAX_RECORD) fatal_error("Maximum record size of 4094 bytes exceeded", 0);
+    if (length == 0) fatal_error("Cannot write zero length records", 0);
+    dbf_put_word(recbuf.word, dbf_word(type, length));
+    // Header word and data lie back to back: one write per record.
+    write_output(recbuf.word, static_cast<uint16_t>(length + 2));
+}
 
 namespace {
 

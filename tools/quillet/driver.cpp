@@ -1,10 +1,12 @@
-// quillet's main sequence and its command line.
+// quillet's main sequence, its command line and the program-wide state.
 #include "io/dev.h"
 #include "localfs/loc.h"
 #include "quillet.h"
-#include "runtime/errors.h"
 #include "runtime/exit.h"
+#include "startup/failure.h"
 #include "text/console.h"
+
+quillet_state quill;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "io/dev.h"
 #include "localfs/loc.h"
 #include "quillet.h"
-#include "runtime/errors.h"
+#include "startup/failure.h"
 #include "text/console.h"
 
 namespace {

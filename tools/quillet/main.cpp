@@ -1,7 +1,7 @@
 // quillet: converts a delimited text file into a database file.
 #include "localfs/loc.h"
 #include "quillet.h"
-#include "runtime/start.h"
+#include "startup/start.h"
 
 int main(int argc, char** argv) {
     lib_early_start(argc, argv);

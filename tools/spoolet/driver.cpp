@@ -1,13 +1,14 @@
-// spoolet's command line and main sequence.
+// spoolet's command line, main sequence and program-wide state.
 #include "spoolet.h"
 
 #include "io/dev.h"
 #include "localfs/loc.h"
-#include "runtime/errors.h"
 #include "runtime/exit.h"
-#include "runtime/str.h"
+#include "startup/failure.h"
 #include "text/console.h"
 #include "tools/common/tool_options.h"
+
+spoolet_state spool;
 
 namespace {
 
@@ -37,14 +38,7 @@ constexpr const char* usage_lines[] = {
 constexpr tool_defaults spoolet_defaults = {".DBF", ".TXT", ".LAB"};
 
 void parse_command_line() {
-    static tool_options options;
-    parse_tool_options(spoolet_defaults, usage_lines, &options);
-    str_copy(spool.input_name, sizeof spool.input_name, options.input_name);
-    str_copy(spool.output_name, sizeof spool.output_name, options.output_name);
-    str_copy(spool.label_name, sizeof spool.label_name, options.label_name);
-    spool.quote_flag = options.quote_flag;
-    spool.quote_char = options.quote_char;
-    spool.delimiter = options.delimiter;
+    parse_tool_options(spoolet_defaults, usage_lines, &spool.opt);
 }
 
 } // namespace
@@ -52,19 +46,19 @@ void parse_command_line() {
 void spoolet_main() {
     print_sign_on("spoolet");
     parse_command_line();
-    print_line("Converting %s to %s", display_name(spool.input_name),
-               display_name(spool.output_name));
+    print_line("Converting %s to %s", display_name(spool.opt.input_name),
+               display_name(spool.opt.output_name));
     // No file may be created over the database file or over another one it
     // creates: the label file is checked now too, though it is created only
     // when a labels record turns up.
-    refuse_same_file("Creating output file", spool.output_name, {spool.input_name});
-    refuse_same_file("Creating label file", spool.label_name,
-                     {spool.input_name, spool.output_name});
+    refuse_same_file("Creating output file", spool.opt.output_name, {spool.opt.input_name});
+    refuse_same_file("Creating label file", spool.opt.label_name,
+                     {spool.opt.input_name, spool.opt.output_name});
     // The text file comes first: it exists, emptied, even when the
     // database file cannot be opened.
-    err_t e = io_open(&spool.output, spool.output_name, TEXT_MODE);
+    err_t e = io_open(&spool.output, spool.opt.output_name, TEXT_MODE);
     if (e < 0) fatal_error("Creating output file", e);
-    e = io_open(&spool.input, spool.input_name, DATABASE_MODE);
+    e = io_open(&spool.input, spool.opt.input_name, DATABASE_MODE);
     if (e < 0) fatal_error("Opening input file", e);
     empty_output();
     walk_records();

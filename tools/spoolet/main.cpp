@@ -1,7 +1,7 @@
 // spoolet: converts a database file into delimited text.
 #include "localfs/loc.h"
-#include "runtime/start.h"
 #include "spoolet.h"
+#include "startup/start.h"
 
 int main(int argc, char** argv) {
     lib_early_start(argc, argv);

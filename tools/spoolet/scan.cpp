@@ -1,11 +1,13 @@
-// Reading the database file: the refill that keeps unread bytes, the
-// header check and the walk over the records.
+// Reading the database file: its buffer, the refill that keeps unread
+// bytes, the header check and the walk over the records.
 #include "spoolet.h"
 
 #include "dbf/dbf.h"
 #include "io/io.h"
-#include "runtime/errors.h"
 #include "runtime/str.h"
+#include "startup/failure.h"
+
+database_buffer dbbuf;
 
 namespace {
 

@@ -1,23 +1,22 @@
 // spoolet: database file to delimited text (and the label file).
 // The program-wide state and the steps of the conversion.
 #pragma once
-#include "io/fs.h"
+#include "io/io.h"
+#include "tools/common/tool_options.h"
 #include <cstdint>
 #include <cstring>
 
 constexpr uint16_t SPOOL_BUFFER_SIZE = 16384; // database buffer and output buffer
 
 struct spoolet_state {
-    fs_name input_name;  // the database file
-    fs_name output_name; // the text file
-    fs_name label_name;  // the label file; empty: none wanted
+    // The names (input: the database file, output: the text file, label:
+    // the label file, empty when none is wanted), the quote flag (every
+    // field between quote characters), the quote character, the delimiter.
+    tool_options opt;
     // Null while not open, so that whoever ends the program can tell.
     channel input;
     channel output;
-    channel labels;  // the label file while it is written
-    bool quote_flag; // every field between quote characters
-    uint8_t quote_char;
-    uint8_t delimiter;
+    channel labels;        // the label file while it is written
     uint16_t record_count; // data records converted; wraps after 65535
 };
 extern spoolet_state spool;

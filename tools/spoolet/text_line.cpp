@@ -1,15 +1,29 @@
-// One data record as one delimited text line.
+// One data record as one delimited text line, into the 16384-byte output
+// buffer and its one write.
 #include "dbf/record.h"
 #include "spoolet.h"
+#include "startup/failure.h"
 
 #include <cstring>
+
+output_buffer outbuf;
+
+void empty_output() {
+    outbuf.pos = 0;
+}
+
+void flush_output() {
+    err_t e = io_write(spool.output, outbuf.bytes, outbuf.pos);
+    if (e < 0) fatal_error("Writing output file", e);
+    outbuf.pos = 0;
+}
 
 namespace {
 
 // The field between quotes, each quote inside doubled. The bytes go out
 // as if one by one: the buffer is written only when full.
 void put_quoted(const uint8_t* bytes, uint16_t count) {
-    const uint8_t q = spool.quote_char;
+    const uint8_t q = spool.opt.quote_char;
     // Doubling every byte and both quotes is the most a field can take.
     if (2u * count + 2u > static_cast<unsigned>(SPOOL_BUFFER_SIZE - outbuf.pos)) {
         put_byte(q);
@@ -47,7 +61,7 @@ void put_plain_line(dbf_piece_reader& pieces) {
     dbf_piece piece;
     bool first = true;
     while (pieces.next(piece)) {
-        if (!first) *out++ = spool.delimiter;
+        if (!first) *out++ = spool.opt.delimiter;
         first = false;
         std::memcpy(out, piece.bytes.data(), piece.bytes.size());
         out += piece.bytes.size();
@@ -65,17 +79,18 @@ void write_text_line(uint16_t length) {
     // the bytes after the record belong to the next one.
     dbf_piece_reader pieces(std::span<const uint8_t>(dbbuf.bytes + dbbuf.read_pos, length));
     dbbuf.read_pos = static_cast<uint16_t>(dbbuf.read_pos + length);
-    if (!spool.quote_flag && length + 2u <= static_cast<unsigned>(SPOOL_BUFFER_SIZE - outbuf.pos)) {
+    if (!spool.opt.quote_flag &&
+        length + 2u <= static_cast<unsigned>(SPOOL_BUFFER_SIZE - outbuf.pos)) {
         put_plain_line(pieces);
         return;
     }
     dbf_piece piece;
     bool first = true;
     while (pieces.next(piece)) {
-        if (!first) put_byte(spool.delimiter);
+        if (!first) put_byte(spool.opt.delimiter);
         first = false;
         auto n = static_cast<uint16_t>(piece.bytes.size());
-        if (spool.quote_flag)
+        if (spool.opt.quote_flag)
             put_quoted(piece.bytes.data(), n);
         else
             put_bytes(piece.bytes.data(), n);

@@ -4,10 +4,10 @@
 #include "localfs/loc.h"
 #include "quillet.h"
 #include "records.h"
-#include "runtime/start.h"
+#include "startup/start.h"
 #include "support/child.h"
+#include "support/memory_channel.h"
 #include "text/console.h"
-#include "tools/common/memory_channel.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>

@@ -56,6 +56,12 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         {"create:1:EROFS", P + failure("Creating output file", "Access to file denied"),
          std::nullopt, 3},
         {"fstat:1:EIO", P + failure("Creating output file", "Read from file failed"), "", 3},
+        // A call that a signal interrupts before it did anything is made
+        // again (the next call counted).
+        {"create:1:EINTR", DONE, GOOD, 0},
+        {"write:1:EINTR", DONE, GOOD, 0},
+        {"read:1:EINTR", DONE, GOOD, 0},
+        {"write:4:EINTR", DONE, GOOD, 0},
         // The header block.
         {"write:1:ENOSPC", P + failure("Writing output file", "Disk full"), "", 3},
         {"write:1:EDQUOT", P + failure("Writing output file", "Disk full"), "", 3},
@@ -91,8 +97,7 @@ TEST(quillet_host_failures, each_call_of_the_conversion) {
         {"lseek:4:EIO", P + U + panic_line(0x20, 0x002), H + D, 3},
         {"lseek:5:EIO", P + U + panic_line(0x20, 0x001), H + D, 3},
         {"read:2:EIO", P + U + failure("Reading input file", "Read from file failed"), H + D, 3},
-        {"read:2:EINTR", P + U + failure("Reading input file", "operating system error [1004]"),
-         H + D, 3},
+        {"read:2:EINTR", DONE, GOOD, 0},
         {"read:2:EBADF", P + U + panic_line(0x20, 0x020), H + D, 3},
         {"read:2:zero", P + U + failure("Input file is empty"), H + D, 3},
         {"read:2+:short", DONE, GOOD, 0},

@@ -2,7 +2,7 @@
 // the plan read from FAULT_PLAN. Built for the fault tests only.
 #include "localfs/loc.h"
 #include "quillet.h"
-#include "runtime/start.h"
+#include "startup/start.h"
 #include "support/fault_plan.h"
 
 int main(int argc, char** argv) {

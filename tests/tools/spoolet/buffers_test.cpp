@@ -9,8 +9,8 @@
 #include "fixture.h"
 #include "io/io.h"
 #include "localfs/loc.h"
-#include "runtime/start.h"
 #include "spoolet.h"
+#include "startup/start.h"
 
 using namespace fx;
 
@@ -80,11 +80,11 @@ void convert(fake_files& f, bool quote) {
     lib_start({&local_device});
     channel_alloc(&spool.input, sizeof(io_object), fake_handler);
     channel_alloc(&spool.output, sizeof(io_object), fake_handler);
-    spool.quote_flag = quote;
-    spool.quote_char = '"';
-    spool.delimiter = ',';
+    spool.opt.quote_flag = quote;
+    spool.opt.quote_char = '"';
+    spool.opt.delimiter = ',';
     spool.record_count = 0;
-    spool.label_name[0] = '\0';
+    spool.opt.label_name[0] = '\0';
     empty_output();
     walk_records();
     flush_output();

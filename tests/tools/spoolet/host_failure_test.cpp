@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "host/host.h"
 #include "localfs/dos.h"
-#include "localfs/host.h"
 #include "localfs/loc.h"
-#include "runtime/start.h"
 #include "spoolet.h"
+#include "startup/start.h"
 
 using namespace fx;
 

@@ -64,8 +64,11 @@ TEST(spoolet_host_failures, each_call_of_the_conversion) {
         {"lseek:2:EIO", P + panic_line(0x20, 0x001), "", std::nullopt, 3},
         {"read:1:EIO", P + failure("Reading input file", "Read from file failed"), "", std::nullopt,
          3},
-        {"read:1:EINTR", P + failure("Reading input file", "operating system error [1004]"), "",
-         std::nullopt, 3},
+        // A call that a signal interrupts before it did anything is made
+        // again (the next call counted).
+        {"read:1:EINTR", DONE, TEXT, LABELS, 0},
+        {"create:1:EINTR", DONE, TEXT, LABELS, 0},
+        {"create:2:EINTR", DONE, TEXT, LABELS, 0},
         {"read:1:EBADF", P + panic_line(0x20, 0x020), "", std::nullopt, 3},
         {"read:1:zero", P + failure("Input file is not a valid DATA .DBF file"), "", std::nullopt,
          3},
@@ -85,6 +88,7 @@ TEST(spoolet_host_failures, each_call_of_the_conversion) {
         {"write:2:ENOSPC", P + C + failure("Writing label file"), "", "Name\r\n", 3},
         {"write:2:short,write:3:EFBIG", P + C + failure("Writing label file"), "", "Name\r\n", 3},
         {"write:2:short,write:3:EIO", P + C + failure("Writing label file"), "", "Name\r\nTel", 3},
+        {"write:1:EINTR", DONE, TEXT, LABELS, 0},
         {"close:1:EIO", DONE, TEXT, LABELS, 0},
         {"close:2:EIO", DONE, TEXT, LABELS, 0},
         // The text.
@@ -93,6 +97,7 @@ TEST(spoolet_host_failures, each_call_of_the_conversion) {
         {"write:3:EIO", P + C + failure("Writing output file", "Write to file failed"), "", LABELS,
          3},
         {"write:3:short", DONE, TEXT, LABELS, 0},
+        {"write:3:EINTR", DONE, TEXT, LABELS, 0},
         {"write:3:short,write:4:ENOSPC", P + C + failure("Writing output file", "Disk full"), "",
          LABELS, 3},
         {"write:3:short,write:4:EIO",

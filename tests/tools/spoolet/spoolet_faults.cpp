@@ -1,8 +1,8 @@
 // spoolet with a fault plan: the program's own main sequence, preceded by
 // the plan read from FAULT_PLAN. Built for the fault tests only.
 #include "localfs/loc.h"
-#include "runtime/start.h"
 #include "spoolet.h"
+#include "startup/start.h"
 #include "support/fault_plan.h"
 
 int main(int argc, char** argv) {

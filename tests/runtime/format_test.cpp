@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/format.h"
 #include "support/child.h"
-#include "text/format.h"
 
 namespace {
 

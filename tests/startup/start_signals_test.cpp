@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "runtime/start.h"
+#include "startup/start.h"
 #include "support/child.h"
 #include "text/console.h"
 

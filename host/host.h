@@ -2,6 +2,7 @@
 // this table, so that tests can replace any entry and inject any failure.
 // Entries follow the POSIX calls they stand for (-1 and errno on failure).
 #pragma once
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <dirent.h>
@@ -49,3 +50,16 @@ struct host_table {
 extern host_table host;
 // The real calls, for tests that replace one entry and pass the rest on.
 extern const host_table host_posix;
+
+// Makes call (a host call that gives -1 and errno on failure) again for as
+// long as it fails with EINTR: a signal that the program handles and that
+// arrived before the call moved anything (a child's end, a resized
+// terminal, a stop and continue) is no failure of the file. Every read,
+// write, open, flush and change of length the library makes goes through
+// it; close never does, since its descriptor is gone however it ended.
+template <class Call> auto host_retry(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result != -1 || errno != EINTR) return result;
+    }
+}

@@ -1,11 +1,11 @@
 // The formatter. One directive is parsed, its arguments are taken from the
 // typed list, its text is built in a small area (or used in place for a
 // string), and format_field lays it into the output without passing the end.
-#include "text/format.h"
+#include "runtime/format.h"
 
 #include "runtime/chartab.h"
+#include "runtime/numconv.h"
 #include "runtime/str.h"
-#include "text/numconv.h"
 
 namespace {
 

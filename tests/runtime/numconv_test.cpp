@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "text/numconv.h"
+#include "runtime/numconv.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ uint16_t u32_to_text(num_text& out, uint32_t value, uint16_t radix);
 uint16_t i16_to_text(num_text& out, int16_t value); // decimal, "-" when negative
 uint16_t i32_to_text(num_text& out, int32_t value);
 
-err_t text_to_u16(const char** cursor, uint16_t* out,
-                  uint16_t radix); // 0, -1 no digit, -6 overflow
+// 0, E_GENERAL when no digit comes first, E_OVERFLOW for a number too large.
+err_t text_to_u16(const char** cursor, uint16_t* out, uint16_t radix);
 err_t text_to_u32(const char** cursor, uint32_t* out, uint16_t radix);
 err_t text_to_i16(const char** cursor, int16_t* out); // optional sign, decimal

@@ -1,13 +1,13 @@
 // Library start-up: the marks and the saved command line before the
 // tool's main routine, then the semaphore, default path and devices.
-#include "runtime/start.h"
+#include "startup/start.h"
 
 #include <csignal>
 #include <cstddef>
 
+#include "host/host.h"
 #include "io/dev.h"
 #include "io/sem.h"
-#include "localfs/host.h"
 #include "localfs/loc.h"
 #include "runtime/mem.h"
 #include "runtime/str.h"

@@ -1,5 +1,5 @@
 // The real POSIX calls behind the host table.
-#include "localfs/host.h"
+#include "host/host.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>

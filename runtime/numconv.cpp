@@ -1,6 +1,6 @@
 // Integer <-> digit text. Writers never exceed the 32-byte area (radix 2 of
 // 32 bits is the longest); readers leave the cursor alone on any failure.
-#include "text/numconv.h"
+#include "runtime/numconv.h"
 
 #include "runtime/chartab.h"
 
