@@ -23,14 +23,24 @@ std::string check_text_choice(const text_choice& t) {
     return "";
 }
 
-bool parse_delimiter(const char* arg, char& delimiter) {
+bool parse_delimiter(const char* arg, std::string& delimiter) {
     std::string d = arg;
     if (d == "\\t") d = "\t"; // -d '\t': a tab
-    if (d.size() != 1 || d[0] == '"' || d[0] == '\r' || d[0] == '\n' ||
-        static_cast<unsigned char>(d[0]) >= 0x80)
-        return false;
-    delimiter = d[0];
+    size_t length = 0;
+    if (d.empty() || utf8_invalid_at(d) != std::string::npos) return false;
+    utf8_decode(d, 0, length);
+    if (length != d.size() || d == "\"" || d == "\r" || d == "\n") return false;
+    delimiter = d;
     return true;
+}
+
+int empty_value_failure(const std::string& command, const std::string& option) {
+    return usage_failure(command, "option '" + option + "' needs a value that is not empty");
+}
+
+int not_applicable_failure(const std::string& command, const std::string& option,
+                           const std::string& where) {
+    return usage_failure(command, "option '" + option + "' applies to " + where + " only");
 }
 
 int take_shared_option(const std::string& command, int c, const char* arg, shared_options& o) {
@@ -39,8 +49,10 @@ int take_shared_option(const std::string& command, int c, const char* arg, share
         if (!parse_delimiter(arg, o.delimiter))
             return usage_failure(command,
                                  "the delimiter must be one character other than \" CR LF");
+        o.delimiter_given = true;
         return exit_ok;
     case opt_encoding:
+        if (*arg == '\0') return empty_value_failure(command, "--encoding");
         o.text.encoding = arg;
         o.text.encoding_given = true;
         return exit_ok;

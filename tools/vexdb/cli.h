@@ -27,16 +27,24 @@ struct text_choice {
 // iconv does not know), or empty when the choice is sound.
 std::string check_text_choice(const text_choice& t);
 
-// -d CHAR: one character other than the quote and the line ends; '\t'
-// (backslash, t) is a tab.
-bool parse_delimiter(const char* arg, char& delimiter);
+// -d CHAR: one character other than the quote and the line ends, any
+// character as Python's csv takes it ('\t', backslash and t, is a tab);
+// delimiter gets its UTF-8 form.
+bool parse_delimiter(const char* arg, std::string& delimiter);
+
+// "option 'NAME' needs a value that is not empty", as a usage failure.
+int empty_value_failure(const std::string& command, const std::string& option);
+// "option 'NAME' applies to WHERE only", as a usage failure.
+int not_applicable_failure(const std::string& command, const std::string& option,
+                           const std::string& where);
 
 // Options as getopt_long reports them, with the failures worded once.
 enum { opt_help = 0x100, opt_version, opt_encoding, opt_raw, opt_first_own };
 
 // The options export and import take alike: -d, --encoding, --raw, -q, -h.
 struct shared_options {
-    char delimiter = ',';
+    std::string delimiter = ",";
+    bool delimiter_given = false;
     text_choice text;
     bool quiet = false, help = false;
     std::string input;               // the one file (the first, when many are taken)

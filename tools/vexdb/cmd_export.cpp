@@ -18,6 +18,7 @@
 #include "pg_load.h"
 #include "progress.h"
 #include "reread_input.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ int take_own_option(export_options& o, int c, const char* arg) {
         o.db = arg;
         return exit_ok;
     case 'o':
+        if (*arg == '\0') return empty_value_failure("export", "-o");
         o.output = arg;
         return exit_ok;
     case opt_crlf:
@@ -109,6 +111,7 @@ int take_own_option(export_options& o, int c, const char* arg) {
         o.csv.header = false;
         return exit_ok;
     case opt_table:
+        if (*arg == '\0') return empty_value_failure("export", "--table");
         o.table = arg;
         return exit_ok;
     case opt_replace:
@@ -118,7 +121,8 @@ int take_own_option(export_options& o, int c, const char* arg) {
         o.bom = true;
         return exit_ok;
     case opt_tsv:
-        o.delimiter = '\t';
+        o.delimiter = "\t";
+        o.delimiter_given = true;
         return exit_ok;
     case 'c':
         for (auto& name : split_column_list(arg))
@@ -177,6 +181,20 @@ int parse(int argc, char** argv, export_options& o) {
                                            (o.format == "xlsx" ? "workbook" : "database") +
                                            " to write");
     if (o.bom && o.format != "csv") return usage_failure("export", "--bom is for CSV only");
+    // Options that mean nothing for the format are mistakes, not defaults.
+    const std::string& n = o.format;
+    if (n != "csv") {
+        if (o.delimiter_given) return not_applicable_failure("export", "-d/--tsv", "-f csv");
+        if (o.csv.crlf) return not_applicable_failure("export", "--crlf", "-f csv");
+    }
+    if (!o.csv.header && n != "csv" && n != "xlsx")
+        return not_applicable_failure("export", "--no-header", "-f csv and xlsx");
+    if (!o.table.empty() && n != "sqlite" && n != "postgres" && n != "xlsx")
+        return not_applicable_failure("export", "--table", "-f sqlite, postgres and xlsx");
+    if (o.replace && n != "sqlite" && n != "postgres")
+        return not_applicable_failure("export", "--replace", "-f sqlite and postgres");
+    if (n == "jsonl" && o.text.raw)
+        return usage_failure("export", "--raw does not go with -f jsonl: JSON text is UTF-8");
     const column_request& c = o.columns;
     bool dates_set = false;
     for (const auto& t : c.types)
@@ -205,10 +223,12 @@ int plan_jobs(const export_options& o, const export_format& f, std::vector<expor
         return usage_failure("export", "several files need -o FOLDER/, a folder for their outputs");
     std::vector<std::string> targets;
     for (const auto& input : o.inputs) {
-        export_job job{input, o.output, o.table.empty() ? default_table(input) : o.table};
+        // Table and sheet names are UTF-8 text, whatever bytes they were given in.
+        export_job job{input, o.output,
+                       utf8_replaced(o.table.empty() ? default_table(input) : o.table)};
         // Tab-separated text goes by its own extension.
         std::string_view extension =
-            f.extension == ".csv" && o.delimiter == '\t' ? ".tsv" : f.extension;
+            f.extension == ".csv" && o.delimiter == "\t" ? ".tsv" : f.extension;
         if (in_folder) job.output = output_in_folder(o.output, input, extension);
         targets.push_back(database ? job.table : job.output);
         jobs.push_back(std::move(job));

@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "columns.h"
+#include "csv_reader.h"
 #include "csv_source.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
@@ -92,7 +93,7 @@ struct import_options : shared_options {
     std::string from = "csv";
     std::string input_encoding; // empty: UTF-8 as it stands
     bool input_encoding_given = false;
-    bool delimiter_given = false, auto_delimiter = false;
+    bool auto_delimiter = false;
     bool table_given = false, query_given = false;
     std::string table, query, db;
     bool db_given = false;
@@ -111,6 +112,7 @@ std::string default_output(const std::string& input) {
 int take_own_option(import_options& o, int c, const char* arg) {
     switch (c) {
     case 'o':
+        if (*arg == '\0') return empty_value_failure("import", "-o");
         o.output = arg;
         return exit_ok;
     case 'd':
@@ -121,6 +123,7 @@ int take_own_option(import_options& o, int c, const char* arg) {
         o.header = false;
         return exit_ok;
     case opt_labels:
+        if (*arg == '\0') return empty_value_failure("import", "--labels");
         o.labels = arg;
         return exit_ok;
     case opt_lossy:
@@ -137,10 +140,12 @@ int take_own_option(import_options& o, int c, const char* arg) {
         o.input_encoding_given = true;
         return exit_ok;
     case opt_table:
+        if (*arg == '\0') return empty_value_failure("import", "--table");
         o.table = arg;
         o.table_given = true;
         return exit_ok;
     case opt_query:
+        if (*arg == '\0') return empty_value_failure("import", "--query");
         o.query = arg;
         o.query_given = true;
         return exit_ok;
@@ -204,6 +209,13 @@ int parse(int argc, char** argv, import_options& o) {
     }
     std::string bad = check_source_options(o);
     if (!bad.empty()) return usage_failure("import", bad);
+    for (const auto& input : o.inputs)
+        if (is_standard(o.labels) && is_standard(input))
+            return usage_failure("import",
+                                 "--labels - and the input - cannot both be standard input");
+    if (o.lossy && o.text.raw)
+        return usage_failure("import", "--lossy and --raw exclude each other (--raw converts "
+                                       "nothing)");
     if (!o.labels.empty()) o.header = false;
     if (o.inputs.size() > 1 || output_is_folder(o.output)) return exit_ok; // see plan_outputs
     if (o.output.empty()) {
@@ -374,43 +386,76 @@ bool importer::put_record(const source_row& row) {
                                         fields_.begin() + static_cast<long>(count_));
     if (views.empty()) views.emplace_back("");
     dbf_record_size r = dbf_put_fields(views, std::span(record_).subspan(2));
-    if (r.too_long)
-        return problem(at(input_, row.number, "the row takes more than 4094 bytes as a record"));
+    if (r.too_long) {
+        // The field that takes the row past the limit.
+        size_t f = 0;
+        for (size_t total = 0; f + 1 < count_; ++f)
+            if ((total += dbf_field_size(fields_[f].size())) > DBF_MAX_RECORD) break;
+        return problem(at(input_, f < row.lines.size() ? row.lines[f] : row.number,
+                          "field " + std::to_string(f + 1) + " has " +
+                              std::to_string(fields_[f].size()) +
+                              " bytes: the row takes more than 4094 bytes as a record"));
+    }
     dbf_put_word(record_.data(), dbf_word(rec_data, static_cast<uint16_t>(r.data_length)));
     if (records_) records_->put(record_.data(), r.data_length + 2);
     ++records_written_;
     return true;
 }
 
-// --labels FILE: one label per line, LF or CR LF; a last line without a
-// line end counts; blank lines at the end are no labels.
+// --labels FILE: one label per line, lines ending at LF, CR LF or CR; a
+// last line without a line end counts. Read only as far as the labels can
+// still fit their record.
 bool importer::read_label_file() {
+    std::string file = shown_name(o_.labels);
     unique_fd fd;
     if (auto e = open_input(o_.labels, fd)) return report(*e), false;
-    byte_reader in(fd.get());
+    byte_reader in(fd.get(), 1 << 16);
+    reader_source source(in);
+    // More than 255 characters cannot be one label: four bytes of UTF-8 at
+    // most make one.
+    line_reader lines(source, 4 * (DBF_MAX_PIECE + 1));
+    csv_row labels;
+    auto add = [&labels](std::string_view label, uint64_t line) {
+        labels.bytes += label;
+        labels.ends.push_back(labels.bytes.size());
+        labels.lines.push_back(line);
+    };
+    origin from{file, false, false};
+    const std::string too_many = "the labels take more than 4092 bytes";
+    // blank: lines without text since the last label with text, which stay
+    // only when another label with text follows them.
+    uint64_t line = 0, blank = 0, least = 0;
     std::string text;
-    while (in.fill(1) > 0) {
-        text.append(reinterpret_cast<const char*>(in.data()), in.available());
-        in.consume(in.available());
+    while (lines.next(text)) {
+        ++line;
+        if (text.empty()) {
+            // Blank lines before any text stay, one byte each.
+            if (++blank > DBF_MAX_LABELS && labels.size() == 0)
+                return problem(at(from, 1, too_many));
+            continue;
+        }
+        if (lines.cut())
+            return problem(
+                at(from, line, "label " + std::to_string(line) + " is longer than 255 bytes"));
+        least += blank + 1 + (o_.text.raw ? text.size() : utf8_characters(text));
+        if (least > DBF_MAX_LABELS) return problem(at(from, 1, too_many));
+        for (; blank > 0; --blank)
+            add("", line - blank);
+        add(text, line);
     }
-    if (in.failed()) return report(fail(o_.labels, read_failure(in))), false;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (in.failed()) return report(fail(file, read_failure(in))), false;
+    if (labels.size() == 0) {
+        // Blank lines alone: every one is a blank label.
+        if (blank == 0) return problem(at(from, 0, "holds no labels"));
+        if (blank > DBF_MAX_LABELS) return problem(at(from, 1, too_many));
+        for (uint64_t i = 1; i <= blank; ++i)
+            add("", i);
+    }
     source_row row;
-    std::vector<uint64_t> lines;
-    for (size_t from = 0; from < text.size();) {
-        size_t lf = text.find('\n', from);
-        size_t end = lf == std::string::npos ? text.size() : lf;
-        size_t stop =
-            end > from && text[end - 1] == '\r' && lf != std::string::npos ? end - 1 : end;
-        row.fields.push_back(std::string_view(text).substr(from, stop - from));
-        lines.push_back(lines.size() + 1);
-        from = lf == std::string::npos ? text.size() : lf + 1;
-    }
-    row.fields.resize(dbf_labels_kept(row.fields));
-    row.lines = lines;
+    for (size_t i = 0; i < labels.size(); ++i)
+        row.fields.push_back(labels.field(i));
+    row.lines = labels.lines;
     row.number = 1;
-    origin from{o_.labels, false, false};
-    if (row.fields.empty()) return problem(at(from, 0, "holds no labels"));
     if (!encode_row(row, from, true)) return o_.check;
     return put_labels(row, from);
 }
@@ -486,12 +531,12 @@ int importer::run() {
             break;
         }
         ++rows;
+        bool labels = first && header_row;
+        first = false;
         if (st == import_source::status::bad_row) {
             if (!problem(fault)) return exit_failure;
-        } else {
-            bool labels = first && header_row;
-            first = false;
-            if (!take(row, labels)) return exit_failure;
+        } else if (!take(row, labels)) {
+            return exit_failure;
         }
         shown.update(rows, source_.offset());
     }
@@ -499,8 +544,9 @@ int importer::run() {
     if (late_labels && !finish_late_labels()) return exit_failure;
     if (o_.check) return check_summary(rows);
     if (records_ != writer_.get() && !records_->flush())
-        return report(fail(o_.output, write_failure(*records_))), exit_failure;
-    if (!writer_->flush()) return report(fail(o_.output, write_failure(*writer_))), exit_failure;
+        return report(fail(shown_output_name(o_.output), write_failure(*records_))), exit_failure;
+    if (!writer_->flush())
+        return report(fail(shown_output_name(o_.output), write_failure(*writer_))), exit_failure;
     if (auto e = out_.commit()) return report(*e), exit_failure;
     if (!o_.quiet) {
         std::string s = std::to_string(records_written_) +
@@ -509,7 +555,7 @@ int importer::run() {
         if (enc_.replaced() > 0)
             s += ", " + std::to_string(enc_.replaced()) +
                  (enc_.replaced() == 1 ? " character" : " characters") + " written as ?";
-        report(fail(o_.output, s));
+        report(fail(shown_output_name(o_.output), s));
     }
     return exit_ok;
 }
@@ -520,8 +566,8 @@ std::unique_ptr<import_source> open_source(const import_options& o) {
     outcome e;
     if (o.from == "csv") {
         auto csv = std::make_unique<csv_source>(
-            csv_source_options{o.input, o.input_encoding, o.lossy, o.delimiter, o.delimiter_given,
-                               o.auto_delimiter, o.quiet});
+            csv_source_options{o.input, o.input_encoding, o.lossy, o.text.raw, o.delimiter,
+                               o.delimiter_given, o.auto_delimiter, o.quiet, o.header});
         e = csv->open();
         source = std::move(csv);
     } else if (o.from == "jsonl") {

@@ -1,5 +1,7 @@
 // vexdb info: what each database file holds, as text or one JSON object
 // per file.
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "dbf/record.h"
 #include "file_io.h"
 #include "json.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -47,7 +50,8 @@ struct damage {
 struct file_info {
     std::string name;
     bool opened = false, valid = false;
-    std::string why; // when not opened or not valid
+    std::string why;         // when not opened or not valid
+    bool size_known = false; // a file that is not valid: a regular file (any other has no size)
     uint64_t size = 0, data = 0, descriptive = 0, continued = 0;
     bool have_labels = false;
     std::vector<std::string> labels;
@@ -115,10 +119,12 @@ file_info examine(const std::string& path, type_census* census) {
     db_reader reader(in);
     f.valid = reader.check_header();
     if (!f.valid) {
+        // Nothing after the header block matters then: the size is the
+        // file's own, and a stream is not read on.
         f.why = in.failed() ? read_failure(in) : "it does not start with the 56-byte header block";
-        while (in.fill(1) > 0)
-            in.consume(in.available());
-        f.size = in.offset();
+        struct stat st;
+        f.size_known = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+        if (f.size_known) f.size = static_cast<uint64_t>(st.st_size);
         return f;
     }
     text_choice cp850;
@@ -151,12 +157,14 @@ std::string plural(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The text form, for a terminal: names and labels that hold control
+// characters show them as \xHH.
 std::string as_text(const file_info& f, bool want_types) {
-    std::string s = f.name + "\n";
+    std::string s = terminal_safe(f.name) + "\n";
     if (!f.opened) return s + "  cannot be read: " + f.why + "\n";
     if (!f.valid)
-        return s + "  not a database file: " + f.why +
-               "\n  size: " + plural(f.size, "byte", "bytes") + "\n";
+        return s + "  not a database file: " + f.why + "\n" +
+               (f.size_known ? "  size: " + plural(f.size, "byte", "bytes") + "\n" : "");
     s += "  valid database file\n";
     s += "  size: " + plural(f.size, "byte", "bytes") + "\n";
     s += "  data records: " + std::to_string(f.data) + "\n";
@@ -167,7 +175,7 @@ std::string as_text(const file_info& f, bool want_types) {
     else
         s += std::to_string(f.labels.size());
     for (size_t i = 0; i < f.labels.size(); ++i)
-        s += (i ? ", " : ": ") + f.labels[i];
+        s += (i ? ", " : ": ") + terminal_safe(f.labels[i]);
     s += "\n  other records: ";
     if (f.other.empty()) s += "none";
     bool first = true;
@@ -197,7 +205,7 @@ std::string as_text(const file_info& f, bool want_types) {
         s += "  column types:";
         if (f.types.empty()) s += " none";
         for (const auto& c : f.types)
-            s += "\n    " + c.name + ": " + std::string(type_name(c.type));
+            s += "\n    " + terminal_safe(c.name) + ": " + std::string(type_name(c.type));
         s += "\n";
     }
     return s;
@@ -211,12 +219,12 @@ std::string json_longest(const longest& l) {
 
 std::string as_json(const file_info& f, bool want_types) {
     std::string s = "{\"file\":";
-    append_json_string(s, f.name);
+    append_json_string(s, utf8_replaced(f.name));
     s += std::string(",\"valid\":") + (f.valid ? "true" : "false");
     if (!f.valid) {
         s += ",\"error\":";
         append_json_string(s, f.why);
-        if (f.opened) s += ",\"size\":" + std::to_string(f.size);
+        if (f.size_known) s += ",\"size\":" + std::to_string(f.size);
         return s + "}\n";
     }
     s += ",\"size\":" + std::to_string(f.size);

@@ -1,141 +1,364 @@
 #include "csv_reader.h"
 
-csv_reader::csv_reader(byte_reader& in, char delimiter) : in_(in), delim_(delimiter) {
-    for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\r'),
-                            static_cast<unsigned char>('\n')})
-        field_stop_[c] = true;
-    for (unsigned char c : {'"', '\r', '\n'})
-        quoted_stop_[c] = true;
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "dbf/record.h"
+
+namespace {
+
+// Sixteen bytes at once, as the vector unit takes them (GCC and Clang
+// vector extensions: SSE2 on x86-64, NEON on ARM).
+typedef uint8_t bytes16 __attribute__((vector_size(16)));
+constexpr size_t SLACK = 16; // room after a row's text for a copy of sixteen bytes
+
+} // namespace
+
+byte_set::byte_set(uint8_t a, uint8_t b, uint8_t c) : a(a), b(b), c(c) {}
+
+[[gnu::always_inline]] inline const uint8_t* byte_set::find(const uint8_t* p,
+                                                            const uint8_t* end) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        const bytes16 va = a - bytes16{}, vb = b - bytes16{}, vc = c - bytes16{};
+        while (end - p >= 16) {
+            bytes16 x;
+            std::memcpy(&x, p, 16);
+            auto hit = (x == va) | (x == vb) | (x == vc); // 0xFF where one of them is
+            uint64_t low, high;
+            std::memcpy(&low, &hit, 8);
+            std::memcpy(&high, reinterpret_cast<const char*>(&hit) + 8, 8);
+            if (low) return p + (std::countr_zero(low) >> 3);
+            if (high) return p + 8 + (std::countr_zero(high) >> 3);
+            p += 16;
+        }
+    }
+    while (p < end && *p != a && *p != b && *p != c)
+        ++p;
+    return p;
 }
 
-void csv_reader::save_field(csv_row& row) {
-    row.ends.push_back(row.bytes.size());
-    row.lines.push_back(field_line_);
+namespace {
+
+size_t characters(const char* p, size_t n) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i)
+        count += (static_cast<uint8_t>(p[i]) & 0xC0) != 0x80;
+    return count;
 }
 
-void csv_reader::copy_run(csv_row& row, const bool* stop) {
-    const uint8_t* p = in_.data();
-    size_t n = in_.available(), k = 0;
-    while (k < n && !stop[p[k]])
-        ++k;
-    row.bytes.append(reinterpret_cast<const char*>(p), k);
-    in_.consume(k);
+// Skips a byte-order mark at the start of in.
+void skip_bom(byte_source& in) {
+    std::span<const uint8_t> b = in.peek(3);
+    if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) in.take(3);
 }
 
-// One character in the states of the reference reader.
-void csv_reader::take(uint8_t c, csv_row& row) {
-    bool newline = c == '\n' || c == '\r';
-    switch (s_) {
-    case state::start_record:
-        if (newline) {
-            s_ = state::eat_crnl;
-            return;
-        }
-        row.line = line_;
-        s_ = state::start_field;
-        field_line_ = line_;
-        [[fallthrough]];
-    case state::start_field:
-        if (newline) {
-            save_field(row);
-            s_ = state::eat_crnl;
-        } else if (c == '"') {
-            quote_line_ = line_;
-            s_ = state::in_quoted;
-        } else if (c == static_cast<uint8_t>(delim_)) {
-            save_field(row);
-            field_line_ = line_;
-        } else {
-            row.bytes += static_cast<char>(c);
-            s_ = state::in_field;
-        }
-        return;
-    case state::in_field:
-        if (newline) {
-            save_field(row);
-            s_ = state::eat_crnl;
-        } else if (c == static_cast<uint8_t>(delim_)) {
-            save_field(row);
-            s_ = state::start_field;
-            field_line_ = line_;
-        } else {
-            row.bytes += static_cast<char>(c);
-        }
-        return;
-    case state::in_quoted:
-        if (c == '"')
-            s_ = state::quote_in_quoted;
+// dbf_field_size without the call for the usual short field.
+size_t field_size(size_t length) {
+    return length < DBF_MAX_PIECE ? length + 1 : dbf_field_size(length);
+}
+
+} // namespace
+
+csv_reader::csv_reader(byte_source& in, std::string_view delimiter, csv_limit limit)
+    : in_(in), delim_(delimiter), limit_(limit),
+      byte_cap_(limit.characters ? 4 * (limit.record + 1) : limit.record + 1),
+      text_(new char[byte_cap_ + SLACK]), field_stops_(static_cast<uint8_t>(delim_[0]), '\r', '\n'),
+      quoted_stops_('"', '\r', '\n') {}
+
+void csv_reader::start_row(csv_row& row) {
+    row.clear();
+    used_ = cost_ = field_start_ = field_chars_ = 0;
+    by_characters_ = quoted_ = false;
+}
+
+bool csv_reader::overflowed(uint64_t line, size_t field, size_t size, bool quoted) {
+    overflow_ = {line, field, size, quoted};
+    skipping_ = true;
+    return false;
+}
+
+void csv_reader::count_characters(const csv_row& row) {
+    by_characters_ = true;
+    cost_ = 0;
+    for (size_t i = 0, from = 0; i < row.size(); from = row.ends[i++])
+        cost_ += field_size(characters(text_.get() + from, row.ends[i] - from));
+    field_chars_ = characters(text_.get() + field_start_, used_ - field_start_);
+}
+
+// The fields so far, the current one not empty, as a record.
+bool csv_reader::fits(csv_row& row) {
+    size_t length = used_ - field_start_;
+    if (!by_characters_) {
+        if (cost_ + field_size(length) <= limit_.record) return true;
+        if (!limit_.characters) return overflowed(field_line_, row.size() + 1, length, quoted_);
+        count_characters(row);
+    }
+    if (used_ < byte_cap_ && cost_ + field_size(field_chars_) <= limit_.record) return true;
+    // Only bytes that are not UTF-8 reach the cap first: a character
+    // takes at most four of them.
+    return overflowed(field_line_, row.size() + 1, std::max(field_chars_, (length + 3) / 4),
+                      quoted_);
+}
+
+bool csv_reader::add(csv_row& row, const uint8_t* p, size_t n, size_t readable) {
+    if (skipping_) return true;
+    auto text = reinterpret_cast<const char*>(p);
+    bool whole;
+    if (!by_characters_) {
+        whole = cost_ + field_size(used_ - field_start_ + n) <= limit_.record;
+    } else {
+        size_t chars = characters(text, n);
+        whole = used_ + n < byte_cap_ && cost_ + field_size(field_chars_ + chars) <= limit_.record;
+        if (whole) field_chars_ += chars;
+    }
+    if (whole) {
+        // A short run goes in one copy of sixteen bytes where they can be read.
+        if (n <= SLACK && readable >= SLACK)
+            std::memcpy(text_.get() + used_, text, SLACK);
         else
-            row.bytes += static_cast<char>(c);
-        return;
-    case state::quote_in_quoted:
-        if (c == '"') {
-            row.bytes += '"';
-            s_ = state::in_quoted;
-        } else if (c == static_cast<uint8_t>(delim_)) {
-            save_field(row);
-            s_ = state::start_field;
-            field_line_ = line_;
-        } else if (newline) {
-            save_field(row);
-            s_ = state::eat_crnl;
-        } else {
-            row.bytes += static_cast<char>(c);
-            s_ = state::in_field;
-        }
-        return;
-    case state::eat_crnl:
-        return; // only line ends come here before the end of the line
+            std::memcpy(text_.get() + used_, text, n);
+        used_ += n;
+        return true;
     }
+    // The row stops inside these bytes, or goes on counted by characters:
+    // byte by byte, so that it stops at the same byte however the text
+    // came in.
+    for (size_t i = 0; i < n; ++i) {
+        text_[used_++] = text[i];
+        if (by_characters_) field_chars_ += (p[i] & 0xC0) != 0x80;
+        if (!fits(row)) return false;
+    }
+    return true;
 }
 
-// The end of a physical line: after LF, after CR not followed by LF, and
-// at the end of an input whose last line has no line end.
-void csv_reader::end_of_line(csv_row& row) {
-    switch (s_) {
-    case state::start_record:
-    case state::in_quoted:
-        break;
-    case state::start_field:
-    case state::in_field:
-    case state::quote_in_quoted:
-        save_field(row);
-        s_ = state::start_record;
-        break;
-    case state::eat_crnl:
-        s_ = state::start_record;
-        break;
+bool csv_reader::save_field(csv_row& row, bool last) {
+    if (skipping_) return true;
+    size_t length = used_ - field_start_;
+    row.ends.push_back(used_);
+    row.lines.push_back(field_line_);
+    bool quoted = quoted_;
+    size_t chars = field_chars_;
+    field_start_ = used_;
+    field_chars_ = 0;
+    quoted_ = false;
+    // The last field was counted as it grew, but an empty one, which is
+    // stored too (its length byte alone) and counted here.
+    if (last && length > 0) return true;
+    cost_ += field_size(by_characters_ ? chars : length);
+    if (cost_ <= limit_.record) return true;
+    if (!by_characters_ && limit_.characters) {
+        count_characters(row);
+        if (cost_ <= limit_.record) return true;
     }
+    size_t size = limit_.characters ? characters(text_.get() + used_ - length, length) : length;
+    return overflowed(row.lines.back(), row.size(), size, quoted);
+}
+
+int csv_reader::delimiter_at(const uint8_t* p, const uint8_t* end, bool ended) const {
+    size_t n = delim_.size();
+    if (n == 1) return 1;
+    if (static_cast<size_t>(end - p) < n) return ended ? 0 : -1;
+    return std::memcmp(p, delim_.data(), n) == 0 ? 1 : 0;
+}
+
+// Takes bytes from p on in the states of the reference reader, whole runs
+// of field text at a time, until the buffer ends (end; ended: nothing
+// follows it), a row is complete, a row no longer fits, or the next step
+// needs want bytes from p.
+csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool ended, csv_row& row,
+                                  size_t& want) {
+    const uint8_t lead = static_cast<uint8_t>(delim_[0]);
+    // Bytes a line end at p takes (CR LF is one), 0 when the next buffer must tell.
+    auto line_end = [&] {
+        if (*p == '\n') return 1;
+        if (p + 1 < end) return p[1] == '\n' ? 2 : 1;
+        return ended ? 1 : 0;
+    };
+    while (p < end) {
+        switch (s_) {
+        case state::start_record:
+            if (*p == '\n' || *p == '\r') {
+                int n = line_end();
+                if (n == 0) return want = 2, stop::lookahead;
+                p += n;
+                ++line_;
+                continue;
+            }
+            row.line = field_line_ = line_;
+            s_ = state::start_field;
+            continue;
+        case state::start_field:
+            if (*p == '"') {
+                ++p;
+                quote_line_ = line_;
+                quoted_ = true;
+                s_ = state::in_quoted;
+                continue;
+            }
+            break;
+        case state::in_field: {
+            // Unquoted fields one after the other without a change of
+            // state, as long as each starts with field text.
+            bool next = true;
+            while (next) {
+                const uint8_t* q = field_stops_.find(p, end);
+                bool ok =
+                    q == p || add(row, p, static_cast<size_t>(q - p), static_cast<size_t>(end - p));
+                p = q;
+                if (!ok) return stop::overflow;
+                if (p == end) return stop::buffer;
+                if (*p != lead || delim_.size() != 1) break;
+                ++p;
+                ok = save_field(row, false);
+                field_line_ = line_;
+                next = p < end && *p != '"' && *p != lead && *p != '\r' && *p != '\n';
+                if (!next) s_ = state::start_field;
+                if (!ok) return stop::overflow;
+            }
+            if (!next) continue;
+            break;
+        }
+        case state::in_quoted: {
+            const uint8_t* q = quoted_stops_.find(p, end);
+            bool ok =
+                q == p || add(row, p, static_cast<size_t>(q - p), static_cast<size_t>(end - p));
+            p = q;
+            if (!ok) return stop::overflow;
+            if (p == end) return stop::buffer;
+            if (*p == '"') {
+                ++p;
+                s_ = state::quote_in_quoted;
+                continue;
+            }
+            // A line end between quotes is the field's text.
+            int n = line_end();
+            if (n == 0) return want = 2, stop::lookahead;
+            ++line_;
+            ok = add(row, p, static_cast<size_t>(n), static_cast<size_t>(end - p));
+            p += n;
+            if (!ok) return stop::overflow;
+            continue;
+        }
+        case state::quote_in_quoted:
+            if (*p == '"') {
+                bool ok = add(row, p, 1, static_cast<size_t>(end - p));
+                ++p;
+                s_ = state::in_quoted;
+                if (!ok) return stop::overflow;
+                continue;
+            }
+            break;
+        }
+        // Outside quotes: a line end, the delimiter or the field's text.
+        if (*p == '\n' || *p == '\r') {
+            int n = line_end();
+            if (n == 0) return want = 2, stop::lookahead;
+            p += n;
+            ++line_;
+            bool fits = save_field(row, true);
+            s_ = state::start_record;
+            if (!skipping_) return row.bytes.assign(text_.get(), used_), stop::row;
+            skipping_ = false;                // the rest of a row that did not fit is gone
+            if (!fits) return stop::overflow; // its empty last field was a byte too many
+            start_row(row);
+            continue;
+        }
+        if (*p == lead) {
+            int d = delimiter_at(p, end, ended);
+            if (d < 0) return want = delim_.size(), stop::lookahead;
+            if (d > 0) {
+                p += delim_.size();
+                bool ok = save_field(row, false);
+                field_line_ = line_;
+                s_ = state::start_field;
+                if (!ok) return stop::overflow;
+                continue;
+            }
+            // The first byte of something else: field text.
+            bool ok = add(row, p, 1, static_cast<size_t>(end - p));
+            ++p;
+            s_ = state::in_field;
+            if (!ok) return stop::overflow;
+            continue;
+        }
+        // Field text, taken with the run it starts.
+        s_ = state::in_field;
+    }
+    return stop::buffer;
+}
+
+csv_reader::status csv_reader::at_end(csv_row& row) {
+    state s = s_;
+    s_ = state::start_record;
+    bool skipped = skipping_;
+    skipping_ = false;
+    if (s == state::in_quoted) return status::open_quote;
+    if (s == state::start_record || skipped) return status::end;
+    // The last line had no line end.
+    if (!save_field(row, true)) {
+        skipping_ = false;
+        return status::too_long;
+    }
+    row.bytes.assign(text_.get(), used_);
+    return status::row;
 }
 
 csv_reader::status csv_reader::next(csv_row& row) {
-    row.clear();
+    start_row(row);
     if (!bom_checked_) {
         bom_checked_ = true;
-        if (in_.fill(3) >= 3 && in_.data()[0] == 0xEF && in_.data()[1] == 0xBB &&
-            in_.data()[2] == 0xBF)
-            in_.consume(3);
+        skip_bom(in_);
     }
-    bool line_open = false; // bytes taken since the last line end
+    size_t want = 1;
     for (;;) {
-        if (s_ == state::in_field)
-            copy_run(row, field_stop_);
-        else if (s_ == state::in_quoted)
-            copy_run(row, quoted_stop_);
-        if (in_.available() == 0 && in_.fill(1) == 0) {
-            if (s_ == state::in_quoted) return status::open_quote;
-            if (line_open) end_of_line(row);
-            return row.size() > 0 ? status::row : status::end;
-        }
-        uint8_t c = in_.data()[0];
-        in_.consume(1);
-        take(c, row);
-        line_open = true;
-        bool line_end = c == '\n' || (c == '\r' && !(in_.fill(1) > 0 && in_.data()[0] == '\n'));
-        if (!line_end) continue;
-        ++line_;
-        line_open = false;
-        end_of_line(row);
-        if (s_ == state::start_record && row.size() > 0) return status::row;
+        std::span<const uint8_t> buf = in_.peek(want);
+        if (buf.empty()) return at_end(row);
+        const uint8_t* start = buf.data();
+        const uint8_t* p = start;
+        size_t need = 1;
+        stop st = scan(p, start + buf.size(), buf.size() < want, row, need);
+        in_.take(static_cast<size_t>(p - start));
+        want = st == stop::lookahead ? need : 1;
+        if (st == stop::row) return status::row;
+        if (st == stop::overflow) return status::too_long;
     }
+}
+
+bool line_reader::next(std::string& line) {
+    static const byte_set line_ends('\r', '\n', '\n');
+    line.clear();
+    if (cut_) return false;
+    if (!bom_checked_) {
+        bom_checked_ = true;
+        skip_bom(in_);
+    }
+    for (bool any = false;; any = true) {
+        std::span<const uint8_t> buf = in_.peek(1);
+        if (buf.empty()) return any;
+        const uint8_t* p = buf.data();
+        const uint8_t* end = p + buf.size();
+        const uint8_t* q = line_ends.find(p, end);
+        size_t run = static_cast<size_t>(q - p), keep = std::min(run, most_ - line.size());
+        line.append(reinterpret_cast<const char*>(p), keep);
+        if (keep < run) {
+            in_.take(keep);
+            return cut_ = true; // the rest is not read
+        }
+        if (q == end) {
+            in_.take(run);
+            continue;
+        }
+        bool cr = *q == '\r';
+        in_.take(run + 1);
+        if (cr) {
+            std::span<const uint8_t> after = in_.peek(1);
+            if (!after.empty() && after[0] == '\n') in_.take(1);
+        }
+        return true;
+    }
+}
+
+size_t utf8_characters(std::string_view s) {
+    return characters(s.data(), s.size());
 }

@@ -1,15 +1,58 @@
 // Delimited UTF-8 text split into rows exactly as Python's csv.reader
 // splits it with the default dialect, except that a quote still open at
-// the end of the input is an error. Rows end at CR LF, LF or CR; quoted
+// the end of the input is an error and that a row stops as soon as it can
+// no longer fit one database record. Rows end at CR LF, LF or CR; quoted
 // fields may hold delimiters, doubled quotes and line ends; blank lines
-// give no row. A leading byte-order mark is skipped.
+// give no row. A leading byte-order mark is skipped. The delimiter is one
+// character in its UTF-8 form (1 to 4 bytes). The text comes from a
+// descriptor or from memory, in pieces of any size.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dbf/dbf.h"
 #include "file_io.h"
+
+// Where the reader takes its bytes from.
+class byte_source {
+  public:
+    virtual ~byte_source() = default;
+    // The bytes not taken yet: at least want of them unless the input ends
+    // first (or a read fails); empty at the end.
+    virtual std::span<const uint8_t> peek(size_t want) = 0;
+    // Takes the first n bytes of those peeked.
+    virtual void take(size_t n) = 0;
+};
+
+// A descriptor, through the buffer of a byte_reader.
+class reader_source : public byte_source {
+  public:
+    explicit reader_source(byte_reader& in) : in_(in) {}
+    std::span<const uint8_t> peek(size_t want) override {
+        in_.fill(want);
+        return {in_.data(), in_.available()};
+    }
+    void take(size_t n) override { in_.consume(n); }
+
+  private:
+    byte_reader& in_;
+};
+
+// Bytes in memory, all of them at once.
+class memory_source : public byte_source {
+  public:
+    explicit memory_source(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    std::span<const uint8_t> peek(size_t) override { return bytes_.subspan(pos_); }
+    void take(size_t n) override { pos_ += n; }
+
+  private:
+    std::span<const uint8_t> bytes_;
+    size_t pos_ = 0;
+};
 
 struct csv_row {
     std::string bytes;           // the fields back to back
@@ -28,23 +71,93 @@ struct csv_row {
     }
 };
 
+// The most a row may take, laid out as field pieces in one record
+// (dbf_put_fields), and how its text is counted: converted to a character
+// set, every UTF-8 character takes at least one byte; raw, every byte one.
+struct csv_limit {
+    size_t record = DBF_MAX_RECORD;
+    bool characters = true;
+};
+
+// A row stopped because it could no longer fit: the field it stopped in.
+struct csv_overflow {
+    uint64_t line = 0;   // where the field starts (where its quote opened)
+    size_t field = 0;    // counted from 1
+    size_t size = 0;     // the bytes it takes in the record so far
+    bool quoted = false; // it opened with a quote that was still open
+};
+
+// Three bytes looked for at once in a run of text.
+struct byte_set {
+    byte_set(uint8_t a, uint8_t b, uint8_t c);
+    // The first byte at or after p that is one of them, or end.
+    const uint8_t* find(const uint8_t* p, const uint8_t* end) const;
+    uint8_t a, b, c;
+};
+
 class csv_reader {
   public:
-    csv_reader(byte_reader& in, char delimiter);
-    enum class status { row, end, open_quote };
+    csv_reader(byte_source& in, std::string_view delimiter, csv_limit limit = {});
+    // row: the next row. too_long: a row stopped (overflow() tells where);
+    // the next call goes on after its end. open_quote: the input ended in a
+    // quoted field. end: the input is used up (or a read failed).
+    enum class status { row, end, open_quote, too_long };
     status next(csv_row& row);
     uint64_t quote_line() const { return quote_line_; } // after open_quote: where it opened
-  private:
-    enum class state { start_record, start_field, in_field, in_quoted, quote_in_quoted, eat_crnl };
-    void take(uint8_t c, csv_row& row);
-    void end_of_line(csv_row& row);
-    void save_field(csv_row& row);
-    void copy_run(csv_row& row, const bool* stop);
+    const csv_overflow& overflow() const { return overflow_; }
 
-    byte_reader& in_;
-    char delim_;
+  private:
+    enum class state : uint8_t { start_record, start_field, in_field, in_quoted, quote_in_quoted };
+    enum class stop : uint8_t { buffer, row, lookahead, overflow };
+    stop scan(const uint8_t*& p, const uint8_t* end, bool ended, csv_row& row, size_t& want);
+    // At a byte that may open the delimiter: 1 when it does, 0 when not,
+    // -1 when more bytes are needed to tell.
+    int delimiter_at(const uint8_t* p, const uint8_t* end, bool ended) const;
+    void start_row(csv_row& row);
+    // Adds p[0, n) (readable: bytes from p that may be read) to the current
+    // field; false: the row no longer fits.
+    bool add(csv_row& row, const uint8_t* p, size_t n, size_t readable);
+    // Ends the current field (last: at the end of the row); false: the row no longer fits.
+    bool save_field(csv_row& row, bool last);
+    bool fits(csv_row& row);
+    void count_characters(const csv_row& row);
+    bool overflowed(uint64_t line, size_t field, size_t size, bool quoted); // false
+    status at_end(csv_row& row);
+
+    byte_source& in_;
+    std::string delim_;
+    csv_limit limit_;
+    size_t byte_cap_;              // row bytes past which no text can fit
+    std::unique_ptr<char[]> text_; // the row's fields back to back, used_ bytes, and slack
+    size_t used_ = 0;
+    byte_set field_stops_, quoted_stops_;
     state s_ = state::start_record;
     uint64_t line_ = 1, field_line_ = 1, quote_line_ = 0;
-    bool bom_checked_ = false;
-    bool field_stop_[256] = {}, quoted_stop_[256] = {};
+    bool bom_checked_ = false, quoted_ = false, skipping_ = false;
+    // What the row takes as a record: the fields before the current one
+    // (counted by bytes until that could pass the limit, then by
+    // characters), and the characters of the current field.
+    size_t cost_ = 0, field_start_ = 0, field_chars_ = 0;
+    bool by_characters_ = false;
+    csv_overflow overflow_;
 };
+
+// Lines that end at LF, CR LF or CR (a last line without one counts), a
+// leading byte-order mark skipped: a file of one label per line.
+class line_reader {
+  public:
+    line_reader(byte_source& in, size_t most) : in_(in), most_(most) {}
+    // The next line without its line end; false at the end. A line longer
+    // than `most` bytes gives its first `most` and ends the reading
+    // (cut() tells).
+    bool next(std::string& line);
+    bool cut() const { return cut_; }
+
+  private:
+    byte_source& in_;
+    size_t most_;
+    bool bom_checked_ = false, cut_ = false;
+};
+
+// UTF-8 characters among the bytes: every byte but a continuation byte.
+size_t utf8_characters(std::string_view s);

@@ -6,13 +6,14 @@ outcome csv_source::open() {
     if (auto e = input_.open(o_.path, o_.input_encoding, o_.lossy)) return e;
     if (!o_.quiet && o_.input_encoding == "auto")
         report(fail(name(), "read as " + input_.encoding() + " (detected)"));
-    char delimiter = o_.delimiter;
+    std::string delimiter = o_.delimiter;
     if (auto e = settle_delimiter(delimiter)) return e;
-    reader_ = std::make_unique<csv_reader>(input_.reader(), delimiter);
+    bytes_ = std::make_unique<reader_source>(input_.reader());
+    reader_ = std::make_unique<csv_reader>(*bytes_, delimiter, csv_limit{DBF_MAX_RECORD, !o_.raw});
     return {};
 }
 
-outcome csv_source::settle_delimiter(char& delimiter) {
+outcome csv_source::settle_delimiter(std::string& delimiter) {
     if (o_.delimiter_given && !o_.auto_delimiter) return {};
     // The first rows, read without taking them: the reader starts on them
     // again.
@@ -25,9 +26,9 @@ outcome csv_source::settle_delimiter(char& delimiter) {
         std::string why;
         auto chosen = choose_delimiter(sample, whole, why);
         if (!chosen) return fail(name(), why);
-        delimiter = chosen->delimiter;
+        delimiter = std::string(1, chosen->delimiter);
         if (!o_.quiet && chosen->rows > 0)
-            report(fail(name(), "split at " + delimiter_name(delimiter) + ": " +
+            report(fail(name(), "split at " + delimiter_name(chosen->delimiter) + ": " +
                                     std::to_string(chosen->fields) + " fields in " +
                                     std::to_string(chosen->most) + " of " +
                                     std::to_string(chosen->rows) + " rows"));
@@ -41,8 +42,26 @@ outcome csv_source::settle_delimiter(char& delimiter) {
     return {};
 }
 
+namespace {
+
+// A row that stopped because it could no longer fit a record.
+std::string too_long_message(const csv_overflow& v, bool labels) {
+    return std::string(labels ? "label " : "field ") + std::to_string(v.field) + " has " +
+           std::to_string(v.size) + " bytes so far" +
+           (v.quoted ? " in the quote opened here" : "") +
+           ": the row no longer fits a record of 4094 bytes";
+}
+
+} // namespace
+
 import_source::status csv_source::next(source_row& row, problem& fault) {
     csv_reader::status st = reader_->next(row_);
+    bool first = rows_++ == 0;
+    if (st == csv_reader::status::too_long) {
+        const csv_overflow& v = reader_->overflow();
+        fault = fail(name(), v.line, too_long_message(v, first && o_.header));
+        return status::bad_row;
+    }
     if (st == csv_reader::status::row) {
         row.fields.resize(row_.size());
         for (size_t i = 0; i < row_.size(); ++i)

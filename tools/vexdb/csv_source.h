@@ -13,10 +13,12 @@ struct csv_source_options {
     std::string path;
     std::string input_encoding; // empty: UTF-8 as it stands; "auto"; or a name iconv knows
     bool lossy = false;
-    char delimiter = ',';
+    bool raw = false;             // the text is stored as bytes: a row's limit counts bytes
+    std::string delimiter = ",";  // its UTF-8 form
     bool delimiter_given = false; // -d CHAR
     bool auto_delimiter = false;  // -d auto
     bool quiet = false;           // no report of what was detected
+    bool header = true;           // the first row holds the labels
 };
 
 class csv_source : public import_source {
@@ -31,9 +33,11 @@ class csv_source : public import_source {
     uint64_t size() const override { return input_.size(); }
 
   private:
-    outcome settle_delimiter(char& delimiter);
+    outcome settle_delimiter(std::string& delimiter);
     csv_source_options o_;
     text_input input_;
+    std::unique_ptr<reader_source> bytes_;
     std::unique_ptr<csv_reader> reader_;
     csv_row row_;
+    uint64_t rows_ = 0;
 };

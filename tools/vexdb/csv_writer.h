@@ -1,14 +1,15 @@
 // Rows as delimited text, quoted the way Python's csv.writer quotes them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "file_io.h"
 #include "row_sink.h"
 
 struct csv_style {
-    char delimiter = ',';
-    bool crlf = false;  // lines end with CR LF instead of LF
-    bool header = true; // the labels as the first row
+    std::string delimiter = ","; // one character: 1 to 4 bytes of UTF-8
+    bool crlf = false;           // lines end with CR LF instead of LF
+    bool header = true;          // the labels as the first row
 };
 
 class csv_writer : public row_sink {

@@ -1,43 +1,28 @@
 #include "delimiter_guess.h"
 
 #include <map>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "csv_reader.h"
-#include "file_io.h"
-
-namespace {
-
-// The sample in a file of its own, so that the reader reads it as it
-// reads any input.
-unique_fd sample_file(std::string_view sample) {
-    unique_fd fd(memfd_create("vexdb-sample", MFD_CLOEXEC));
-    if (fd.get() < 0) return fd;
-    for (size_t done = 0; done < sample.size();) {
-        ssize_t n = write(fd.get(), sample.data() + done, sample.size() - done);
-        if (n <= 0) return unique_fd();
-        done += static_cast<size_t>(n);
-    }
-    return fd;
-}
-
-} // namespace
 
 delimiter_split split_sample(std::string_view sample, bool whole, char delimiter) {
     delimiter_split s;
     s.delimiter = delimiter;
-    unique_fd fd = sample_file(sample);
-    if (fd.get() < 0) return s;
-    lseek(fd.get(), 0, SEEK_SET);
-    byte_reader in(fd.get(), sample.size() + 1);
-    csv_reader reader(in, delimiter);
+    memory_source in(std::span(reinterpret_cast<const uint8_t*>(sample.data()), sample.size()));
+    csv_reader reader(in, std::string(1, delimiter));
     csv_row row;
     std::vector<size_t> counts;
-    while (counts.size() < DELIMITER_ROWS && reader.next(row) == csv_reader::status::row)
+    bool ended = false;
+    while (counts.size() < DELIMITER_ROWS) {
+        csv_reader::status st = reader.next(row);
+        if (st == csv_reader::status::too_long) continue; // no count to tell
+        if (st != csv_reader::status::row) {
+            ended = true;
+            break;
+        }
         counts.push_back(row.size());
-    // The row read last may go on past a cut sample.
-    if (!whole && !counts.empty() && in.offset() >= sample.size()) counts.pop_back();
+    }
+    // The row read last before the end of a cut sample may go on past it.
+    if (!whole && ended && !counts.empty()) counts.pop_back();
     std::map<size_t, size_t> rows_with;
     for (size_t c : counts)
         ++rows_with[c];

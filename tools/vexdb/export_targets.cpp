@@ -40,7 +40,8 @@ class stream_target : public export_target {
     }
     outcome end(bool ok) override {
         outcome e;
-        if (ok && writer_ && !writer_->flush()) e = fail(output_, write_failure(*writer_));
+        if (ok && writer_ && !writer_->flush())
+            e = fail(shown_output_name(output_), write_failure(*writer_));
         if (ok && !e && file_) e = file_->commit();
         sink_.reset();
         writer_.reset();

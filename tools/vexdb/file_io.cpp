@@ -30,6 +30,10 @@ std::string shown_name(const std::string& path) {
     return is_standard(path) ? "(standard input)" : path;
 }
 
+std::string shown_output_name(const std::string& path) {
+    return is_standard(path) ? "(standard output)" : path;
+}
+
 unique_fd& unique_fd::operator=(unique_fd&& o) noexcept {
     if (this != &o) {
         reset();

@@ -13,8 +13,10 @@
 inline bool is_standard(const std::string& path) {
     return path == "-";
 }
-// The name a path goes by in messages.
+// The name a path goes by in messages: "-" as "(standard input)" for an
+// input, "(standard output)" for an output.
 std::string shown_name(const std::string& path);
+std::string shown_output_name(const std::string& path);
 
 class unique_fd {
   public:

@@ -137,10 +137,12 @@ void jsonl_source::field(std::string value) {
     if (at + 1 > count_) count_ = at + 1;
 }
 
-// line_ = the next line, its line end cut; false at the end of the text.
+// line_ = the next line, its line end cut (and line_cut_ set when it was
+// longer than MAX_LINE); false at the end of the text.
 bool jsonl_source::read_line() {
     byte_reader& in = input_.reader();
     line_.clear();
+    line_cut_ = false;
     bool any = false;
     for (;;) {
         if (in.available() == 0 && in.fill(1) == 0) break;
@@ -149,7 +151,9 @@ bool jsonl_source::read_line() {
         size_t n = in.available();
         const void* lf = std::memchr(p, '\n', n);
         size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : n;
-        line_.append(p, take);
+        size_t keep = line_.size() + take > MAX_LINE ? MAX_LINE - line_.size() : take;
+        line_cut_ = line_cut_ || keep < take;
+        line_.append(p, keep);
         in.consume(lf ? take + 1 : take);
         if (lf) break;
     }
@@ -170,6 +174,11 @@ import_source::status jsonl_source::next(source_row& row, problem& fault) {
             return status::end;
         }
         if (blank(line_)) continue;
+        if (line_cut_) {
+            fault = fail(name(), line_number_,
+                         "the line is longer than 1 MiB, more than a record can hold");
+            return status::bad_row;
+        }
         if (utf8_invalid_at(line_) != std::string::npos) {
             fault = fail(name(), line_number_,
                          o_.input_encoding.empty() ? "invalid UTF-8 (try --input-encoding auto)"

@@ -37,10 +37,15 @@ class jsonl_source : public import_source {
     void field(std::string value);
 
   private:
+    // The longest line read: the JSON text of a record's values and labels
+    // (at most 4094 and 4092 bytes), with room for escapes and blanks, so
+    // that memory stays bounded whatever the input.
+    static constexpr size_t MAX_LINE = 1 << 20;
     bool read_line();
     jsonl_source_options o_;
     text_input input_;
     std::string line_;
+    bool line_cut_ = false;
     uint64_t line_number_ = 0;
     std::vector<std::string> names_;
     std::unordered_map<std::string, size_t> columns_;

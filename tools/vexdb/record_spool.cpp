@@ -18,7 +18,7 @@ outcome record_spool::create(const std::string& output) {
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
     int f = mkostemp(buf.data(), O_CLOEXEC);
-    if (f < 0) return fail(output, "cannot create: " + os_error());
+    if (f < 0) return fail(shown_output_name(output), "cannot create: " + os_error());
     unlink(buf.data());
     fd_ = unique_fd(f);
     writer_ = std::make_unique<byte_writer>(f);
@@ -26,13 +26,14 @@ outcome record_spool::create(const std::string& output) {
 }
 
 outcome record_spool::copy_to(byte_writer& out, const std::string& output) {
-    if (!writer_->flush()) return fail(output, write_failure(*writer_));
-    if (lseek(fd_.get(), 0, SEEK_SET) != 0) return fail(output, "cannot read: " + os_error());
+    std::string name = shown_output_name(output);
+    if (!writer_->flush()) return fail(name, write_failure(*writer_));
+    if (lseek(fd_.get(), 0, SEEK_SET) != 0) return fail(name, "cannot read: " + os_error());
     byte_reader in(fd_.get());
     while (in.fill(1) > 0) {
         out.put(in.data(), in.available());
         in.consume(in.available());
     }
-    if (in.failed()) return fail(output, read_failure(in));
+    if (in.failed()) return fail(name, read_failure(in));
     return {};
 }

@@ -201,7 +201,7 @@ TEST(VexdbExport, JsonLinesKeyedByColumnNames) {
     d.put("j.dbf",
           db({labels_record({"Name", "", "name", "Name_2", "tab"}),
               data_record({"a\"b", "\\", "\x01", "x", "\t", "more"}), data_record({"c"})}));
-    child_result r = d.vexdb({"export", "-q", "-f", "jsonl", "--raw", "j.dbf"});
+    child_result r = d.vexdb({"export", "-q", "-f", "jsonl", "j.dbf"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "{\"Name\":\"a\\\"b\",\"field_2\":\"\\\\\",\"name_2\":\"\\u0001\",\"Name_2_2\":\"x\","

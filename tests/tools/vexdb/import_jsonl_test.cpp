@@ -115,7 +115,8 @@ TEST(VexdbImportJsonl, LinesThatCannotBeImported) {
          {},
          "{\"a\":\"x\"}\n{\"a\":\"" + std::string(4094, 'y') + "\"}\n",
          1,
-         "vexdb: in.jsonl:2: the row takes more than 4094 bytes as a record\n"},
+         "vexdb: in.jsonl:2: field 1 has 4094 bytes: the row takes more than 4094 bytes as a "
+         "record\n"},
         {"a key over 255 bytes",
          {},
          "{\"" + std::string(256, 'k') + "\":1}\n",

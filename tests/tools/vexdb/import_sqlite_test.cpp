@@ -101,7 +101,8 @@ TEST(VexdbImportSqlite, WhatCannotBeImported) {
         {"a record over 4094 bytes",
          {"--table", "long", "shop.db"},
          1,
-         "vexdb: shop.db: row 2: the row takes more than 4094 bytes as a record\n"},
+         "vexdb: shop.db: row 2: field 2 has 100 bytes: the row takes more than 4094 bytes as a "
+         "record\n"},
         {"no such table",
          {"--table", "nope", "shop.db"},
          1,

@@ -199,6 +199,26 @@ TEST(VexdbImport, LabelsFromTheHeaderRowOrAFile) {
     EXPECT_EQ(hex(d.get("b.dbf")), hex(database({{"a", "", "b", "", ""}, {"1", "2"}}, {"", ""})));
 }
 
+// A labels file ends its lines as a CSV row ends: at LF, CR LF or CR.
+TEST(VexdbImport, LabelLinesEndAtLfCrLfOrCr) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"first\rsecond\rthird", {"first", "second", "third"}},
+        {"first\rsecond\r\r\r", {"first", "second"}},
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"a\r\rb\n\nc\r\n\r\nd\n", {"a", "", "b", "", "c", "", "d"}},
+        {"\xEF\xBB\xBF\ra\r", {"", "a"}},
+        {"\r\r", {"", ""}},
+    };
+    for (const auto& [text, labels] : cases) {
+        vexdb_dir d;
+        d.put("in.csv", "1,2\n");
+        d.put("labels", text);
+        child_result r = d.vexdb({"import", "-q", "--labels", "labels", "in.csv"});
+        EXPECT_EQ(r.status, 0) << hex(text) << r.err;
+        EXPECT_EQ(hex(d.get("in.dbf")), hex(database({{"1", "2"}}, labels))) << hex(text);
+    }
+}
+
 TEST(VexdbImport, EmptyInputAndStandardStreams) {
     vexdb_dir d;
     d.put("e.csv", "");
@@ -240,7 +260,8 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          {"import", "in.csv"},
          "h\nok\n" + record_4095,
          1,
-         "vexdb: in.csv:3: the row takes more than 4094 bytes as a record\n"},
+         "vexdb: in.csv:3: field 2 has 63 bytes so far: the row no longer fits a record of 4094 "
+         "bytes\n"},
         {"label over 255 bytes",
          {"import", "in.csv"},
          "a,\"\n" + std::string(255, 'x') + "\"\n",
@@ -350,6 +371,100 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          2,
          "vexdb: export: the delimiter must be one character other than \" CR LF\nTry 'vexdb "
          "export --help'.\n"},
+        {"empty output name",
+         {"import", "-o", "", "in.csv"},
+         "h\n",
+         2,
+         "vexdb: import: option '-o' needs a value that is not empty\nTry 'vexdb import "
+         "--help'.\n"},
+        {"empty export output name",
+         {"export", "-o", "", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '-o' needs a value that is not empty\nTry 'vexdb export "
+         "--help'.\n"},
+        {"empty labels file name",
+         {"import", "--labels", "", "in.csv"},
+         "h\n",
+         2,
+         "vexdb: import: option '--labels' needs a value that is not empty\nTry 'vexdb import "
+         "--help'.\n"},
+        {"empty encoding",
+         {"import", "--encoding", "", "in.csv"},
+         "h\n",
+         2,
+         "vexdb: import: option '--encoding' needs a value that is not empty\nTry 'vexdb import "
+         "--help'.\n"},
+        {"empty export encoding",
+         {"export", "--encoding", "", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '--encoding' needs a value that is not empty\nTry 'vexdb export "
+         "--help'.\n"},
+        {"empty table name",
+         {"export", "-f", "sqlite", "-o", "x.db", "--table", "", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '--table' needs a value that is not empty\nTry 'vexdb export "
+         "--help'.\n"},
+        {"labels and input both standard input",
+         {"import", "--labels", "-", "-o", "x.dbf", "-"},
+         "h\n",
+         2,
+         "vexdb: import: --labels - and the input - cannot both be standard input\nTry 'vexdb "
+         "import --help'.\n"},
+        {"lossy with raw",
+         {"import", "--lossy", "--raw", "in.csv"},
+         "h\n",
+         2,
+         "vexdb: import: --lossy and --raw exclude each other (--raw converts nothing)\nTry "
+         "'vexdb import --help'.\n"},
+        {"a delimiter that is not UTF-8",
+         {"import", "-d", "\xE9", "in.csv"},
+         "h\n",
+         2,
+         "vexdb: import: the delimiter must be one character other than \" CR LF\nTry 'vexdb "
+         "import --help'.\n"},
+        {"two characters of UTF-8",
+         {"import", "-d", "\xC3\xA9\xC3\xA9", "in.csv"},
+         "h\n",
+         2,
+         "vexdb: import: the delimiter must be one character other than \" CR LF\nTry 'vexdb "
+         "import --help'.\n"},
+        {"CR LF for JSON Lines",
+         {"export", "-f", "jsonl", "--crlf", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '--crlf' applies to -f csv only\nTry 'vexdb export --help'.\n"},
+        {"a delimiter for SQLite",
+         {"export", "-f", "sqlite", "-o", "x.db", "-d", ",", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '-d/--tsv' applies to -f csv only\nTry 'vexdb export --help'.\n"},
+        {"no header for JSON Lines",
+         {"export", "--no-header", "-f", "jsonl", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '--no-header' applies to -f csv and xlsx only\nTry 'vexdb "
+         "export --help'.\n"},
+        {"a table for CSV",
+         {"export", "--table", "t", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '--table' applies to -f sqlite, postgres and xlsx only\nTry "
+         "'vexdb export --help'.\n"},
+        {"replace for JSON Lines",
+         {"export", "-f", "jsonl", "--replace", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '--replace' applies to -f sqlite and postgres only\nTry "
+         "'vexdb export --help'.\n"},
+        {"raw bytes for JSON Lines",
+         {"export", "-f", "jsonl", "--raw", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: --raw does not go with -f jsonl: JSON text is UTF-8\nTry 'vexdb export "
+         "--help'.\n"},
         {"unknown info option",
          {"info", "--nope"},
          "",

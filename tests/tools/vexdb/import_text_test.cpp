@@ -213,7 +213,9 @@ TEST(VexdbImportText, AFailureEndsTheRunWhileTheInputIsStillOpen) {
         d.path);
     close(w);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vexdb: " + fifo + ":3: the row takes more than 4094 bytes as a record\n");
+    EXPECT_EQ(r.err, "vexdb: " + fifo +
+                         ":3: field 1 has 4064 bytes so far: the row no longer fits a record of "
+                         "4094 bytes\n");
     EXPECT_EQ(d.listing(), (names{"in.fifo"}));
 }
 

@@ -1,8 +1,11 @@
 // vexdb info end to end: the figures of a database file, as text and JSON.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "stream_run.h"
 #include "support/expected.h"
-#include "vexdb_run.h"
+#include "support/host_limits.h"
 
 namespace {
 
@@ -84,6 +87,90 @@ TEST(VexdbInfo, DamageAndInvalidFilesGiveStatusOne) {
                          "inside this record\n"),
               std::string::npos)
         << r.out;
+}
+
+// Once the header block is wrong nothing more is read: a stream ends there
+// and has no size, a regular file gives the size of its status.
+TEST(VexdbInfo, AFileThatIsNoDatabaseFileIsNotReadOn) {
+    const std::string not_one = "  not a database file: it does not start with the 56-byte header "
+                                "block\n";
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "standard input");
+        vexdb_dir d;
+        std::string name = fifo ? "stream" : "-";
+        stream_input zeros{"", std::string(1, '\0'), 0, ""};
+        stream_result r = run_streamed(d, {"info", name}, zeros, fifo ? name : "");
+        EXPECT_EQ(r.status, 1) << "142 is a run that did not end";
+        EXPECT_EQ(r.out, (fifo ? name : "(standard input)") + "\n" + not_one);
+        name = fifo ? "stream 2" : "-";
+        r = run_streamed(d, {"info", "--json", name}, zeros, fifo ? name : "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "{\"file\":\"" + (fifo ? name : "(standard input)") +
+                             "\",\"valid\":false,\"error\":\"it does not start with the 56-byte "
+                             "header block\"}\n");
+    }
+    vexdb_dir d;
+    const int64_t length = int64_t{5} << 30;
+    if (!limits::make_sparse(d.file("big.dbf"), length))
+        GTEST_SKIP() << "the temporary folder holds no sparse file of 5 GiB";
+    auto start = std::chrono::steady_clock::now();
+    child_result r = d.vexdb({"info", "big.dbf"});
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "big.dbf\n" + not_one + "  size: 5368709120 bytes\n");
+    EXPECT_LT(took, std::chrono::seconds(2)) << "reading 5 GiB of zeros takes longer";
+}
+
+// Labels and names hold any byte: the text form shows control characters
+// and bytes that are not UTF-8 as \xHH, JSON writes U+FFFD for what is not
+// UTF-8, as Python's errors='replace' reads those bytes.
+TEST(VexdbInfo, ControlCharactersAndNamesThatAreNotUtf8) {
+    vexdb_dir d;
+    d.put("esc.dbf",
+          header_block() +
+              labels_record({"red\x1b[31m", "bell\x07", "del\x7f", "tab\tok", "M\x81ller"}) +
+              data_record({"x"}));
+    child_result r = d.vexdb({"info", "esc.dbf"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("  labels: 5: red\\x1b[31m, bell\\x07, del\\x7f, tab\\x09ok, "
+                         "M\xC3\xBCller\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    r = d.vexdb({"info", "--json", "esc.dbf"});
+    EXPECT_NE(r.out.find("\"labels\":[\"red\\u001b[31m\",\"bell\\u0007\",\"del\x7f\",\"tab\\tok\","
+                         "\"M\xC3\xBCller\"]"),
+              std::string::npos)
+        << r.out;
+
+    const std::string names[] = {
+        "\xff.dbf",     "cut\xe2\x82.dbf", "sur\xed\xa0\x80.dbf", "big\xf4\x90\x80\x80",
+        "over\xc0\xaf", "esc\x1b[2J.dbf",  "ok\xc3\xa9.dbf",      "c1\xc2\x9b.dbf"};
+    std::vector<std::string> args = {"info", "--json"}, text_args = {"info"};
+    for (const auto& n : names) {
+        d.put(n, "no");
+        args.push_back(n);
+        text_args.push_back(n);
+    }
+    r = d.vexdb(args);
+    // Python reads the names back from the JSON and from the bytes.
+    std::string script = "import json, sys\n"
+                         "names = [bytes.fromhex(h).decode('utf-8', 'replace') for h in "
+                         "sys.argv[1:]]\n"
+                         "got = [json.loads(line)['file'] for line in sys.stdin]\n"
+                         "print('same' if got == names else repr(got) + ' ' + repr(names))\n";
+    std::vector<std::string> py = {"python3", "-c", script};
+    for (const auto& n : names) {
+        std::string h = hex(n);
+        h.erase(std::remove(h.begin(), h.end(), ' '), h.end());
+        py.push_back(h);
+    }
+    EXPECT_EQ(run_program("/usr/bin/env", py, "/", r.out).out, "same\n") << r.out;
+    r = d.vexdb(text_args);
+    for (const char* shown : {"\\xff.dbf\n", "cut\\xe2\\x82.dbf\n", "sur\\xed\\xa0\\x80.dbf\n",
+                              "big\\xf4\\x90\\x80\\x80\n", "over\\xc0\\xaf\n", "esc\\x1b[2J.dbf\n",
+                              "ok\xc3\xa9.dbf\n", "c1\\xc2\\x9b.dbf\n"})
+        EXPECT_NE(r.out.find(shown), std::string::npos) << shown << r.out;
 }
 
 TEST(VexdbInfo, HelpAndVersion) {

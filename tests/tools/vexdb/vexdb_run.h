@@ -103,19 +103,22 @@ def get():
 
 // Rows of the CSV file at path as Python's csv.reader gives them (blank
 // lines, which it gives as empty rows, left out).
-inline rows python_read(const std::string& path, char delimiter = ',') {
+// The delimiter is one character, in UTF-8.
+inline rows python_read(const std::string& path, const std::string& delimiter) {
     std::string script =
         std::string(PY_ROWS) +
         "with open(sys.argv[1], encoding='utf-8-sig', errors='surrogateescape', newline='') as f:\n"
         "    put([r for r in csv.reader(f, delimiter=sys.argv[2]) if r])\n";
-    child_result r = run_program("/usr/bin/env",
-                                 {"python3", "-c", script, path, std::string(1, delimiter)}, "/");
+    child_result r = run_program("/usr/bin/env", {"python3", "-c", script, path, delimiter}, "/");
     return parse_hex_rows(r.out);
+}
+inline rows python_read(const std::string& path, char delimiter = ',') {
+    return python_read(path, std::string(1, delimiter));
 }
 
 // What Python's csv.writer(f, lineterminator=...) writes for the rows.
-inline std::string python_write(const rows& rs, const std::string& terminator = "\n",
-                                char delimiter = ',') {
+inline std::string python_write(const rows& rs, const std::string& terminator,
+                                const std::string& delimiter) {
     std::string script =
         std::string(PY_ROWS) +
         "import io\n"
@@ -123,8 +126,11 @@ inline std::string python_write(const rows& rs, const std::string& terminator = 
         "newline='')\n"
         "csv.writer(out, lineterminator=sys.argv[1], delimiter=sys.argv[2]).writerows(get())\n"
         "out.flush()\n";
-    return run_program("/usr/bin/env",
-                       {"python3", "-c", script, terminator, std::string(1, delimiter)}, "/",
+    return run_program("/usr/bin/env", {"python3", "-c", script, terminator, delimiter}, "/",
                        hex_rows(rs))
         .out;
+}
+inline std::string python_write(const rows& rs, const std::string& terminator = "\n",
+                                char delimiter = ',') {
+    return python_write(rs, terminator, std::string(1, delimiter));
 }
