@@ -117,6 +117,12 @@ TEST(VexdbImportJsonl, LinesThatCannotBeImported) {
          1,
          "vexdb: in.jsonl:2: field 1 has 4094 bytes: the row takes more than 4094 bytes as a "
          "record\n"},
+        {"a line over 1 MiB, checked: the lines after it are read",
+         {"--check"},
+         "{\"a\":1}\n{\"a\":\"" + std::string(1 << 20, 'y') + "\"}\n{\"a\":2}\n",
+         1,
+         "vexdb: in.jsonl:2: the line is longer than 1 MiB, more than a record can hold\n"
+         "vexdb: in.jsonl: 3 rows checked, 1 problem\n"},
         {"a key over 255 bytes",
          {},
          "{\"" + std::string(256, 'k') + "\":1}\n",
