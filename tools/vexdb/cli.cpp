@@ -1,18 +1,17 @@
 #include "cli.h"
 
-#include <cstdio>
-
+#include "file_io.h"
 #include "text_codec.h"
 
 int usage_failure(const std::string& command, const std::string& what) {
     std::string text = "vexdb: " + (command.empty() ? "" : command + ": ") + what + "\n";
     text += "Try 'vexdb " + (command.empty() ? "" : command + " ") + "--help'.\n";
-    std::fputs(text.c_str(), stderr);
+    put_standard_error(text);
     return exit_usage;
 }
 
 int print_help(const char* text) {
-    std::fputs(text, stdout);
+    put_standard_output(text);
     return exit_ok;
 }
 

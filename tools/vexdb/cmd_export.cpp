@@ -19,6 +19,8 @@
 #include "progress.h"
 #include "reread_input.h"
 #include "shown_text.h"
+#include "sqlite_out.h"
+#include "stop.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ constexpr const char* HELP =
     "      --raw             copy the database's bytes unchanged\n"
     "      --table NAME      the table or sheet (default: FILE's base name in lower case)\n"
     "      --replace         replace an existing table\n"
+    "      --busy-timeout MS how long to wait for another process's SQLite lock\n"
+    "                        (default 5000)\n"
     "      --db CONNINFO     load the rows into PostgreSQL (a libpq connection string or\n"
     "                        postgresql:// URI; the PG* environment variables apply)\n"
     "  -q, --quiet           no summary on standard error\n"
@@ -62,7 +66,8 @@ enum {
     opt_type,
     opt_date_format,
     opt_empty_null,
-    opt_db
+    opt_db,
+    opt_busy_timeout
 };
 
 constexpr option LONGS[] = {
@@ -84,10 +89,22 @@ constexpr option LONGS[] = {
     {"table", required_argument, nullptr, opt_table},
     {"replace", no_argument, nullptr, opt_replace},
     {"db", required_argument, nullptr, opt_db},
+    {"busy-timeout", required_argument, nullptr, opt_busy_timeout},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
+
+// MS: a whole number of milliseconds, 0 to 2^31 - 1.
+bool parse_milliseconds(const char* arg, int& ms) {
+    std::string s = arg;
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    long long v = std::stoll(s);
+    if (v > 0x7FFFFFFF) return false;
+    ms = static_cast<int>(v);
+    return true;
+}
 
 // One of export's own options: exit_ok, a usage failure, or not_shared.
 int take_own_option(export_options& o, int c, const char* arg) {
@@ -116,6 +133,11 @@ int take_own_option(export_options& o, int c, const char* arg) {
         return exit_ok;
     case opt_replace:
         o.replace = true;
+        return exit_ok;
+    case opt_busy_timeout:
+        o.busy_given = true;
+        if (!parse_milliseconds(arg, o.busy_ms))
+            return usage_failure("export", "--busy-timeout takes a whole number of milliseconds");
         return exit_ok;
     case opt_bom:
         o.bom = true;
@@ -193,8 +215,12 @@ int parse(int argc, char** argv, export_options& o) {
         return not_applicable_failure("export", "--table", "-f sqlite, postgres and xlsx");
     if (o.replace && n != "sqlite" && n != "postgres")
         return not_applicable_failure("export", "--replace", "-f sqlite and postgres");
+    if (o.busy_given && n != "sqlite")
+        return not_applicable_failure("export", "--busy-timeout", "-f sqlite");
     if (n == "jsonl" && o.text.raw)
         return usage_failure("export", "--raw does not go with -f jsonl: JSON text is UTF-8");
+    if (o.format == "sqlite" && !sqlite_name_problem(o.output).empty())
+        return usage_failure("export", sqlite_name_problem(o.output));
     const column_request& c = o.columns;
     bool dates_set = false;
     for (const auto& t : c.types)
@@ -292,7 +318,9 @@ outcome exporter::start_rows() {
     column_names names;
     for (const auto& l : labels_)
         layout.columns.push_back({l, names.add(l), column_type::text});
-    return sink_.start(layout);
+    outcome e = sink_.start(layout);
+    if (e && e->file.empty()) e->file = name();
+    return e;
 }
 
 void exporter::descriptive_record(const db_record& r) {
@@ -358,6 +386,7 @@ outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
     progress shown(!o_.quiet, size);
     db_record r;
     while (reader.next(r)) {
+        if (in.failed()) break; // the record is cut by a failed read, not by the end
         if (r.cut) damage(r.number, "the file ends inside this record");
         if (r.type == rec_data) {
             if (auto e = data_record(r)) return e;
@@ -536,7 +565,12 @@ int export_run::run(const std::vector<export_job>& jobs, const std::string& fold
     // Types need a first read of every row; with several inputs, every
     // choice of columns is checked before anything is written.
     bool rows = o_.columns.typed();
-    if (rows || (jobs.size() > 1 && o_.columns.any()))
+    bool first_reads = rows || (jobs.size() > 1 && o_.columns.any());
+    // The outputs' places are checked before any input is read (outputs in
+    // a folder still to be made, when it is made).
+    for (size_t i = 0; first_reads && folder_path.empty() && !o_.db && i < jobs.size(); ++i)
+        if (auto e = check_output_place(jobs[i].output)) return report(*e), exit_failure;
+    if (first_reads)
         for (size_t i = 0; i < jobs.size(); ++i) {
             if (read_first(jobs[i], rows, first[i]) == exit_usage) return exit_usage;
             // A file is opened again when written; a copy is kept.
@@ -547,7 +581,7 @@ int export_run::run(const std::vector<export_job>& jobs, const std::string& fold
     if (!bad.empty())
         return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
     int status = exit_ok;
-    for (size_t i = 0; i < jobs.size(); ++i) {
+    for (size_t i = 0; i < jobs.size() && stop_signal() == 0; ++i) {
         int r = write(jobs[i], first[i]);
         if (r == exit_usage) return exit_usage;
         if (r != exit_ok) status = exit_failure;

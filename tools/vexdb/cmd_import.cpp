@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "cli.h"
@@ -22,6 +23,7 @@
 #include "progress.h"
 #include "record_spool.h"
 #include "sqlite_source.h"
+#include "stop.h"
 #include "text_codec.h"
 
 namespace {
@@ -293,10 +295,12 @@ problem at(const origin& from, uint64_t number, const std::string& what) {
 
 class importer {
   public:
-    importer(const import_options& o, import_source& source)
+    // out: where the database file goes, created; nullptr with --check.
+    importer(const import_options& o, import_source& source, output_file* out)
         : o_(o), source_(source),
           enc_(o), input_{source.name(), source.numbered_rows(),
-                          !o.input_encoding_given && (o.from == "csv" || o.from == "jsonl")} {}
+                          !o.input_encoding_given && (o.from == "csv" || o.from == "jsonl")},
+          out_(out) {}
     int run();
 
   private:
@@ -319,7 +323,7 @@ class importer {
     import_source& source_;
     encoder enc_;
     origin input_;
-    output_file out_;
+    output_file* out_; // nullptr with --check
     std::unique_ptr<byte_writer> writer_;
     record_spool spool_;
     byte_writer* records_ = nullptr; // where data records go: the output or the spool
@@ -498,8 +502,7 @@ int importer::check_summary(uint64_t rows) {
 
 int importer::run() {
     if (!o_.check) {
-        if (auto e = out_.create(o_.output)) return report(*e), exit_failure;
-        writer_ = std::make_unique<byte_writer>(out_.fd(), 1 << 20);
+        writer_ = std::make_unique<byte_writer>(out_->fd(), 1 << 20);
         records_ = writer_.get();
     }
     put_out(dbf_header_block.data(), DBF_HEADER_SIZE);
@@ -523,6 +526,8 @@ int importer::run() {
     bool first = true;
     uint64_t rows = 0;
     for (;;) {
+        // A stop signal ends the run between rows, whatever the source.
+        if (stop_signal() != 0) return exit_failure;
         import_source::status st = source_.next(row, fault);
         if (st == import_source::status::end) break;
         if (st == import_source::status::failed) {
@@ -547,7 +552,7 @@ int importer::run() {
         return report(fail(shown_output_name(o_.output), write_failure(*records_))), exit_failure;
     if (!writer_->flush())
         return report(fail(shown_output_name(o_.output), write_failure(*writer_))), exit_failure;
-    if (auto e = out_.commit()) return report(*e), exit_failure;
+    if (auto e = out_->commit()) return report(*e), exit_failure;
     if (!o_.quiet) {
         std::string s = std::to_string(records_written_) +
                         (records_written_ == 1 ? " record, " : " records, ") +
@@ -588,12 +593,24 @@ std::unique_ptr<import_source> open_source(const import_options& o) {
     return source;
 }
 
+// The file a name reads, standard input for '-'; none for no name.
+file_id input_id(const std::string& path) {
+    return is_standard(path) ? id_of_fd(STDIN_FILENO) : id_of_path(path);
+}
+
 int run_import(const import_options& o) {
-    if (same_file(o.input, o.output) || same_file(o.labels, o.output))
-        return report(fail(o.output, "is an input file itself; name another output")), exit_failure;
+    output_file out;
+    if (!o.check) {
+        // The output's place is checked before the input is read.
+        if (auto e = out.create(o.output)) return report(*e), exit_failure;
+        file_id input = o.from == "postgres" ? file_id{} : input_id(o.input);
+        if (out.writes_over(input) || out.writes_over(input_id(o.labels)))
+            return report(fail(out.name(), "is an input file itself; name another output")),
+                   exit_failure;
+    }
     std::unique_ptr<import_source> source = open_source(o);
     if (!source) return exit_failure;
-    importer imp(o, *source);
+    importer imp(o, *source, o.check ? nullptr : &out);
     return imp.run();
 }
 
@@ -638,7 +655,9 @@ int cmd_import(int argc, char** argv) {
     if (!bad.empty())
         return report(fail(folder_path, "cannot make the folder: " + bad)), exit_failure;
     int status = exit_ok;
-    for (const auto& one : each)
+    for (const auto& one : each) {
+        if (stop_signal() != 0) break; // the run ends by the signal
         if (run_import(one) != exit_ok) status = exit_failure;
+    }
     return status;
 }

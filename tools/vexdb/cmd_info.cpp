@@ -302,7 +302,7 @@ int cmd_info(int argc, char** argv) {
         if (types) census.emplace(dates ? &*dates : nullptr);
         file_info f = examine(argv[i], census ? &*census : nullptr);
         std::string out = json ? as_json(f, types) : as_text(f, types);
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        put_standard_output(out);
         if (!f.valid || !f.damaged.empty()) status = exit_failure;
     }
     return status;

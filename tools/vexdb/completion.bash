@@ -7,7 +7,7 @@ _vexdb_options() {
     export)
         echo "-f --format -o --output -d --delimiter --tsv --crlf --bom --no-header" \
             "-c --columns --rename --types --type --date-format --empty-null" \
-            "--encoding --raw --table --replace --db -q --quiet -h --help"
+            "--encoding --raw --table --replace --busy-timeout --db -q --quiet -h --help"
         ;;
     import)
         echo "-o --output -d --delimiter --no-header --labels --encoding --raw --lossy" \
@@ -24,7 +24,7 @@ _vexdb_takes_value() {
     case $1 in
     -f | --format | -o | --output | -d | --delimiter | -c | --columns | --rename | --types | \
         --type | --date-format | --encoding | --table | --labels | --from | --input-encoding | \
-        --query | --db) return 0 ;;
+        --query | --db | --busy-timeout) return 0 ;;
     esac
     return 1
 }

@@ -17,4 +17,6 @@ struct export_options : shared_options {
     bool bom = false; // --bom: a UTF-8 byte-order mark first (CSV)
     column_request columns;
     std::optional<std::string> db; // --db CONNINFO: rows into PostgreSQL
+    int busy_ms = 5000;            // --busy-timeout MS: the wait for SQLite's locks
+    bool busy_given = false;
 };

@@ -1,5 +1,7 @@
 #include "export_targets.h"
 
+#include <unistd.h>
+
 #include "jsonl_writer.h"
 #include "pg_script.h"
 #include "sqlite_out.h"
@@ -18,10 +20,9 @@ std::unique_ptr<row_sink> jsonl_sink(byte_writer& out, const std::string&, const
     return std::make_unique<jsonl_writer>(out);
 }
 
-outcome check_not_input(const export_job& job) {
-    if (same_file(job.input, job.output))
-        return fail(job.output, "is the input file itself; name another output");
-    return {};
+// The file the job reads, to tell it from the output.
+file_id input_of(const export_job& job) {
+    return is_standard(job.input) ? id_of_fd(STDIN_FILENO) : id_of_path(job.input);
 }
 
 // A stream format: an output file per job.
@@ -29,10 +30,11 @@ class stream_target : public export_target {
   public:
     stream_target(const export_format& f, const export_options& o) : format_(f), o_(o) {}
     outcome begin(const export_job& job, row_sink*& sink) override {
-        if (auto e = check_not_input(job)) return e;
         output_ = job.output;
         file_ = std::make_unique<output_file>();
         if (auto e = file_->create(job.output)) return e;
+        if (file_->writes_over(input_of(job)))
+            return fail(file_->name(), "is the input file itself; name another output");
         writer_ = std::make_unique<byte_writer>(file_->fd());
         sink_ = format_.stream(*writer_, job.output, o_);
         sink = sink_.get();
@@ -63,10 +65,9 @@ class sqlite_target : public export_target {
   public:
     explicit sqlite_target(const export_options& o) : o_(o) {}
     outcome begin(const export_job& job, row_sink*& sink) override {
-        if (auto e = check_not_input(job)) return e;
-        db_ = std::make_unique<sqlite_out>(job.output, job.table, o_.replace);
+        db_ = std::make_unique<sqlite_out>(job.output, job.table, o_.replace, o_.busy_ms);
         sink = db_.get();
-        return db_->open();
+        return db_->open(input_of(job));
     }
     outcome end(bool) override {
         db_.reset(); // rolled back unless the sink's finish committed

@@ -1,10 +1,13 @@
 // Files for vexdb: descriptors that close themselves, buffered reading and
-// writing, and outputs that appear under their name only when complete.
+// writing, standard output, and outputs that appear under their name only
+// when complete. Every host call goes through host.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 #include "outcome.h"
@@ -47,6 +50,45 @@ outcome open_input(const std::string& path, unique_fd& fd);
 uint64_t file_size(int fd);
 // True when both name the same existing file.
 bool same_file(const std::string& a, const std::string& b);
+
+// Which regular file a descriptor or path is, to tell an output from the
+// inputs; anything else (a pipe, a terminal, nothing) is no file here.
+struct file_id {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    static file_id of(const struct stat& st);
+    bool same(const file_id& o) const { return known && o.known && dev == o.dev && ino == o.ino; }
+};
+file_id id_of_fd(int fd);
+file_id id_of_path(const std::string& path);
+
+// Where an output path leads once its symbolic links are followed: the
+// last name of the chain, and what is there. A chain through /proc (such
+// as /dev/stdout or /dev/fd/N) is not followed by hand: the kernel's links
+// there lead to open files, not names.
+struct output_target {
+    std::string path;    // the final name (path itself when it is no link)
+    bool exists = false; // something is there (st holds its status)
+    bool magic = false;  // the chain runs through /proc
+    struct stat st = {};
+};
+outcome find_output_target(const std::string& path, output_target& t);
+// The failure that making an output at path would meet first (a folder, a
+// missing folder, a name too long, no write permission), found without
+// making or opening anything; none when it looks writable.
+outcome check_output_place(const std::string& path);
+// The folder part of a path, "" or ending in '/'.
+std::string folder_of(const std::string& path);
+
+// Text for standard output, written at once. The first failure is kept and
+// later text dropped; see standard_output_failed().
+void put_standard_output(std::string_view text);
+// After a run: true when writing standard output failed, reported once as
+// "vexdb: standard output: reason".
+bool standard_output_failed();
+// Text for standard error, written at once; a failure changes nothing.
+void put_standard_error(std::string_view text);
 
 // Reads through a buffer; records and rows are looked at where they lie.
 class byte_reader {
@@ -116,20 +158,46 @@ class byte_writer {
 std::string read_failure(const byte_reader& in);
 std::string write_failure(const byte_writer& out);
 
-// An output written to a temporary file beside its target and renamed into
-// place by commit(); dropped, with nothing left behind, when not committed.
-// Standard output is written directly.
+// An output. A regular file (reached through any links) is written to a
+// temporary file beside it, named .NAME.vexdb-XXXXXX, and renamed over it
+// by commit(), with the old file's permission bits and, where the process
+// may set them, its owner and group; dropped, with nothing left behind,
+// when not committed. A device or a FIFO is opened and written as a
+// shell's > would, and a file reached through /proc (/dev/stdout,
+// /dev/fd/N) after what it holds; a regular file of more than one name
+// (all of them see the new contents) and a regular file in a folder where
+// no file can be made are written over in place, and cut where the new
+// contents end at commit(). Standard output is written directly.
 class output_file {
   public:
     output_file() = default;
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
     ~output_file();
-    outcome create(const std::string& path);
+    // Checks the place and makes ready to write, before any input is read:
+    // a folder, a missing folder, a name too long or a file without write
+    // permission fail here. Nothing is changed yet but the new temporary.
+    // only_files (such as "a workbook"): what is written must go to a
+    // temporary file and be renamed into place: anything but a regular
+    // file or nothing is refused, and nothing is written in place.
+    outcome create(const std::string& path, const char* only_files = nullptr);
+    // The temporary file's path; empty when the output is written directly.
+    const std::string& temp_path() const { return temp_; }
     int fd() const { return fd_.get(); }
+    // Whether this output would write over the file f.
+    bool writes_over(const file_id& f) const { return id_.same(f); }
+    // The name for messages: the path, or "standard output".
+    std::string name() const;
+    // Syncs and closes; a temporary is renamed into place and its folder
+    // synced.
     outcome commit();
 
   private:
-    std::string path_, temp_;
+    // open_file: a file reached through /proc, written after its contents.
+    outcome open_in_place(const std::string& path, bool open_file);
+    outcome keep_mode(int fd, const output_target& t);
+    std::string path_, final_, temp_;
     unique_fd fd_;
+    file_id id_;
+    bool in_place_regular_ = false; // cut to the new contents and synced at commit()
 };

@@ -7,6 +7,7 @@
 
 #include "columns.h"
 #include "file_io.h"
+#include "host.h"
 
 std::string base_name(const std::string& input) {
     if (is_standard(input)) return "records";
@@ -19,7 +20,7 @@ std::string base_name(const std::string& input) {
 
 bool is_folder(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sys.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool output_is_folder(const std::string& output) {
@@ -48,12 +49,12 @@ std::string check_targets(const std::vector<std::string>& inputs,
 }
 
 new_folder::~new_folder() {
-    if (made_) rmdir(path_.c_str()); // fails, as it should, unless empty
+    if (made_) sys.rmdir(path_.c_str()); // fails, as it should, unless empty
 }
 
 std::string new_folder::make() {
     if (path_.empty()) return "";
-    if (mkdir(path_.c_str(), 0777) != 0) return std::strerror(errno);
+    if (sys.mkdir(path_.c_str(), 0777) != 0) return std::strerror(errno);
     made_ = true;
     return "";
 }

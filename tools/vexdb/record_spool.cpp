@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host.h"
+
 outcome record_spool::create(const std::string& output) {
     std::string dir;
     if (is_standard(output)) {
@@ -17,9 +19,9 @@ outcome record_spool::create(const std::string& output) {
     std::string name = dir + ".vexdb-spool-XXXXXX";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
-    int f = mkostemp(buf.data(), O_CLOEXEC);
+    int f = sys.mkostemp(buf.data(), O_CLOEXEC);
     if (f < 0) return fail(shown_output_name(output), "cannot create: " + os_error());
-    unlink(buf.data());
+    sys.unlink(buf.data());
     fd_ = unique_fd(f);
     writer_ = std::make_unique<byte_writer>(f);
     return {};
@@ -28,7 +30,7 @@ outcome record_spool::create(const std::string& output) {
 outcome record_spool::copy_to(byte_writer& out, const std::string& output) {
     std::string name = shown_output_name(output);
     if (!writer_->flush()) return fail(name, write_failure(*writer_));
-    if (lseek(fd_.get(), 0, SEEK_SET) != 0) return fail(name, "cannot read: " + os_error());
+    if (sys.lseek(fd_.get(), 0, SEEK_SET) != 0) return fail(name, "cannot read: " + os_error());
     byte_reader in(fd_.get());
     while (in.fill(1) > 0) {
         out.put(in.data(), in.available());

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host.h"
+
 namespace {
 
 std::string temp_folder() {
@@ -16,13 +18,13 @@ std::string temp_folder() {
 
 // A file in folder that no name leads to, gone when closed.
 int unnamed_file(const std::string& folder) {
-    int f = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int f = sys.open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (f >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return f;
     std::string name = folder + "/.vexdb-copy-XXXXXX";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
-    f = mkostemp(buf.data(), O_CLOEXEC);
-    if (f >= 0) unlink(buf.data());
+    f = sys.mkostemp(buf.data(), O_CLOEXEC);
+    if (f >= 0) sys.unlink(buf.data());
     return f;
 }
 
@@ -33,8 +35,8 @@ outcome reread_input::open(const std::string& path) {
     unique_fd in;
     if (auto e = open_input(path, in)) return e;
     struct stat st;
-    if (fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-        start_ = lseek(in.get(), 0, SEEK_CUR);
+    if (sys.fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        start_ = sys.lseek(in.get(), 0, SEEK_CUR);
         if (start_ >= 0) {
             fd_ = std::move(in);
             return {};
@@ -62,7 +64,7 @@ outcome reread_input::open(const std::string& path) {
 }
 
 outcome reread_input::rewind() {
-    if (lseek(fd_.get(), start_, SEEK_SET) < 0)
+    if (sys.lseek(fd_.get(), start_, SEEK_SET) < 0)
         return fail(shown_name(path_), "cannot read again: " + os_error());
     return {};
 }

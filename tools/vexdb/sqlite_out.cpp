@@ -1,10 +1,29 @@
 #include "sqlite_out.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "host.h"
+#include "stop.h"
+
 namespace {
+
+int64_t now_ms() {
+    timespec t = {};
+    sys.clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Called by SQLite now and then while a statement runs: a stop signal ends
+// the statement (SQLITE_INTERRUPT).
+int stop_requested(void*) {
+    return stop_signal() != 0 ? 1 : 0;
+}
 
 const char* sql_type(column_type t) {
     switch (t) {
@@ -32,6 +51,13 @@ int bind_value(sqlite3_stmt* s, int at, std::string_view v, column_type t) {
     return sqlite3_bind_text(s, at, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
 }
 
+// SQLite's limit on the columns of a table, as a message; the export names
+// the record.
+std::string too_many_columns(size_t count, const char* what, size_t limit) {
+    return std::to_string(count) + " " + what + ", more than the " + std::to_string(limit) +
+           " columns an SQLite table can have";
+}
+
 } // namespace
 
 void sqlite_db_closer::operator()(sqlite3* db) const {
@@ -50,45 +76,118 @@ std::string quote_identifier(const std::string& name) {
     return q + "\"";
 }
 
+std::string sqlite_name_problem(const std::string& path) {
+    if (path.empty()) return "the output has an empty name";
+    if (path == ":memory:")
+        return "':memory:' is SQLite's database in memory, not a file (./:memory: names a file)";
+    if (path.starts_with("file:"))
+        return "'" + path + "' would be an SQLite URI, not a file (./" + path + " names a file)";
+    return "";
+}
+
 sqlite_out::~sqlite_out() {
     insert_.reset();
     if (db_ && !committed_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     db_.reset();
     // A database this run made and could not fill goes again.
-    if (created_file_ && !committed_) unlink(path_.c_str());
+    if (!created_.empty() && !committed_) sys.unlink(created_.c_str());
 }
 
 outcome sqlite_out::failed(const std::string& doing) {
-    return fail(path_, doing + ": " + (db_ ? sqlite3_errmsg(db_.get()) : "out of memory"));
+    if (!db_) return fail(path_, doing + ": out of memory");
+    int code = sqlite3_extended_errcode(db_.get()) & 0xFF;
+    std::string why = sqlite3_errmsg(db_.get());
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+        why = "another process is using the database";
+    } else if (code == SQLITE_IOERR || code == SQLITE_CANTOPEN) {
+        int error = sqlite3_system_errno(db_.get());
+        if (error != 0) why += std::string(" (") + std::strerror(error) + ")";
+    }
+    return fail(path_, doing + ": " + why);
 }
 
-outcome sqlite_out::exec(const std::string& sql) {
+outcome sqlite_out::exec(const std::string& sql, const std::string& doing) {
     if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        return failed("SQLite");
+        return failed(doing);
     return {};
 }
 
-outcome sqlite_out::open() {
-    created_file_ = access(path_.c_str(), F_OK) != 0;
+int sqlite_out::wait_for_lock(void* self, int tries) {
+    auto* out = static_cast<sqlite_out*>(self);
+    int64_t now = now_ms();
+    if (tries == 0) out->wait_started_ms_ = now;
+    if (stop_signal() != 0 || now - out->wait_started_ms_ >= out->busy_ms_) return 0;
+    timespec pause = {0, 10 * 1000 * 1000};
+    sys.nanosleep(&pause, nullptr);
+    return stop_signal() == 0 ? 1 : 0;
+}
+
+outcome sqlite_out::make_file() {
+    int f = sys.open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (f < 0) return fail(path_, "cannot create: " + os_error());
+    created_ = file_;
+    sys.close(f);
+    return {};
+}
+
+outcome sqlite_out::open(const file_id& input) {
+    output_target t;
+    if (auto e = find_output_target(path_, t)) return e;
+    if (t.exists && S_ISDIR(t.st.st_mode))
+        return fail(path_, "is a folder; name a database file to write");
+    if (t.magic || (t.exists && !S_ISREG(t.st.st_mode)))
+        return fail(path_, "is not a regular file, as an SQLite database must be");
+    file_ = t.path;
+    if (t.exists) {
+        if (file_id::of(t.st).same(input))
+            return fail(path_, "is the input file itself; name another output");
+        if (sys.access(file_.c_str(), W_OK) != 0) return fail(path_, "cannot write: " + os_error());
+    } else if (auto e = make_file()) {
+        return e;
+    }
+    // Names are host paths: URIs off (before SQLite starts; later calls
+    // change nothing), and a relative name that could read as one made
+    // plain.
+    sqlite3_config(SQLITE_CONFIG_URI, 0);
+    std::string name = file_.starts_with('/') ? file_ : "./" + file_;
     sqlite3* db = nullptr;
     int rc =
-        sqlite3_open_v2(path_.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK) return failed("cannot open");
-    if (auto e = exec("BEGIN IMMEDIATE")) return e;
+    sqlite3_busy_handler(db, wait_for_lock, this);
+    sqlite3_progress_handler(db, 1000, stop_requested, nullptr);
+    if (auto e = exec("BEGIN IMMEDIATE", "cannot begin writing")) return e;
+    return check_table();
+}
+
+outcome sqlite_out::check_table() {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE",
-                           -1, &s, nullptr) != SQLITE_OK)
-        return failed("not an SQLite database");
+    if (sqlite3_prepare_v2(
+            db_.get(),
+            "SELECT type FROM sqlite_master WHERE type IN ('table', 'view', 'index') "
+            "AND name = ?1 COLLATE NOCASE",
+            -1, &s, nullptr) != SQLITE_OK)
+        return failed("cannot read the database");
     sqlite_stmt find(s);
     sqlite3_bind_text(s, 1, table_.c_str(), -1, SQLITE_TRANSIENT);
-    bool exists = sqlite3_step(s) == SQLITE_ROW;
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed("cannot read the database");
+    std::string type =
+        rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(s, 0)) : "";
     find.reset(); // a statement still running would hold the table
-    if (exists && !replace_)
+    if (type.empty()) return {};
+    if (type != "table")
+        return fail(path_, "'" + table_ + "' is the name of " +
+                               (type == "index" ? "an index" : "a view") +
+                               " there, not of a table; name another table with --table");
+    if (!replace_)
         return fail(path_, "table '" + table_ + "' exists already (--replace replaces it)");
-    if (exists) return exec("DROP TABLE " + quote_identifier(table_));
-    return {};
+    return exec("DROP TABLE " + quote_identifier(table_), "cannot drop the old table");
+}
+
+size_t sqlite_out::column_limit() const {
+    return static_cast<size_t>(sqlite3_limit(db_.get(), SQLITE_LIMIT_COLUMN, -1));
 }
 
 outcome sqlite_out::create_table() {
@@ -96,7 +195,7 @@ outcome sqlite_out::create_table() {
     for (size_t i = 0; i < names_.size(); ++i)
         sql += (i ? ", " : "") + quote_identifier(names_[i]) +
                sql_type(i < types_.size() ? types_[i] : column_type::text);
-    if (auto e = exec(sql + ")")) return e;
+    if (auto e = exec(sql + ")", "cannot create the table")) return e;
     table_made_ = true;
     return prepare_insert();
 }
@@ -112,7 +211,7 @@ outcome sqlite_out::prepare_insert() {
     sqlite3_stmt* s = nullptr;
     int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &s, nullptr);
     insert_.reset(s);
-    if (rc != SQLITE_OK) return failed("SQLite");
+    if (rc != SQLITE_OK) return failed("cannot insert");
     return {};
 }
 
@@ -123,13 +222,16 @@ outcome sqlite_out::add_columns(size_t count) {
     if (!table_made_) return create_table();
     for (size_t i = had; i < count; ++i)
         if (auto e = exec("ALTER TABLE " + quote_identifier(table_) + " ADD COLUMN " +
-                          quote_identifier(names_[i]) + " TEXT"))
+                              quote_identifier(names_[i]) + " TEXT",
+                          "cannot add a column"))
             return e;
     return prepare_insert();
 }
 
 outcome sqlite_out::start(const table_layout& layout) {
     labels_ = layout.columns.size();
+    if (labels_ > column_limit())
+        return fail("", 0, too_many_columns(labels_, "labels", column_limit()));
     for (const auto& c : layout.columns) {
         names_.add(c.name);
         types_.push_back(c.type);
@@ -140,8 +242,10 @@ outcome sqlite_out::start(const table_layout& layout) {
 
 outcome sqlite_out::row(std::span<const std::string_view> fields, std::span<const bool> nulls) {
     size_t count = fields.size();
-    size_t need = count > names_.size() ? count : names_.size();
-    if (need == 0) return {}; // a row of no fields with no columns to hold it
+    if (count > column_limit())
+        return fail("", 0, too_many_columns(count, "fields", column_limit()));
+    // A record without fields is a row too: of NULLs, in one column at least.
+    size_t need = std::max({count, names_.size(), size_t{1}});
     if (need > names_.size() || !table_made_)
         if (auto e = add_columns(need)) return e;
     sqlite3_stmt* s = insert_.get();
@@ -154,14 +258,17 @@ outcome sqlite_out::row(std::span<const std::string_view> fields, std::span<cons
     }
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return failed("cannot insert");
+    if (rc != SQLITE_DONE) return failed("cannot insert a row");
     ++rows_;
     return {};
 }
 
 outcome sqlite_out::finish() {
+    // A file without rows still gives its table.
+    if (!table_made_)
+        if (auto e = add_columns(std::max(names_.size(), size_t{1}))) return e;
     insert_.reset();
-    if (auto e = exec("COMMIT")) return e;
+    if (auto e = exec("COMMIT", "cannot commit the rows")) return e;
     committed_ = true;
     return {};
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "charset_guess.h"
+#include "host.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct decode_job {
 
     ~decode_job() {
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-        if (out >= 0) close(out);
+        if (out >= 0) sys.close(out);
     }
     void run();
     bool read_more();
@@ -73,7 +74,7 @@ struct decode_job {
 // gone (its end of the pipe closed).
 bool decode_job::read_more() {
     pollfd p[2] = {{in, POLLIN, 0}, {out, 0, 0}};
-    while (poll(p, 2, -1) < 0)
+    while (sys.poll(p, 2, -1) < 0)
         if (errno != EINTR) break;
     if (p[1].revents & (POLLERR | POLLHUP)) return false;
     pending.erase(0, at);
@@ -81,7 +82,7 @@ bool decode_job::read_more() {
     size_t had = pending.size();
     pending.resize(had + CHUNK);
     ssize_t n;
-    while ((n = read(in, pending.data() + had, CHUNK)) < 0 && errno == EINTR) {
+    while ((n = sys.read(in, pending.data() + had, CHUNK)) < 0 && errno == EINTR) {
     }
     pending.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
     if (n < 0) read_error = errno;
@@ -101,7 +102,7 @@ bool decode_job::write(const char* bytes, size_t n) {
         }
     }
     while (n > 0) {
-        ssize_t w = ::write(out, bytes, n);
+        ssize_t w = sys.write(out, bytes, n);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) return false; // the reader has gone
         bytes += w;
@@ -157,7 +158,7 @@ void decode_job::run() {
         }
         break;
     }
-    close(out);
+    sys.close(out);
     out = -1;
 }
 
@@ -212,7 +213,7 @@ outcome text_input::start_decoding(const std::string& encoding, bool lossy) {
         return fail(name_, "iconv does not know the encoding " + encoding +
                                "; name another with --input-encoding");
     int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) {
+    if (sys.pipe2(p, O_CLOEXEC) != 0) {
         iconv_close(cd);
         return fail(name_, "cannot read: " + os_error());
     }
@@ -231,9 +232,9 @@ outcome text_input::start_decoding(const std::string& encoding, bool lossy) {
     // write to a pipe whose reader has gone fails with EPIPE instead.
     sigset_t all, old;
     sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+    sys.sigprocmask(SIG_BLOCK, &all, &old);
     thread_ = std::thread([job = job_.get()] { job->run(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    sys.sigprocmask(SIG_SETMASK, &old, nullptr);
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "charset/cp850_utf8.h"
+#include "host.h"
 
 namespace {
 
@@ -70,15 +71,15 @@ void assign_cell_text(std::string& t, std::string_view v) {
 // workbook; the caller tells them the user's way. errno stays f's.
 template <class F> auto quietly(F f) {
     std::fflush(stderr);
-    int saved = dup(STDERR_FILENO);
+    int saved = sys.dup(STDERR_FILENO);
     std::FILE* drop = std::tmpfile();
-    if (saved >= 0 && drop) dup2(fileno(drop), STDERR_FILENO);
+    if (saved >= 0 && drop) sys.dup2(fileno(drop), STDERR_FILENO);
     auto r = f();
     int error = errno;
     std::fflush(stderr);
     if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
+        sys.dup2(saved, STDERR_FILENO);
+        sys.close(saved);
     }
     if (drop) std::fclose(drop);
     errno = error;
@@ -115,7 +116,6 @@ std::string sheet_name(const std::string& table) {
 
 xlsx_out::~xlsx_out() {
     if (book_) lxw_workbook_free(book_);
-    if (!temp_.empty()) unlink(temp_.c_str());
 }
 
 outcome xlsx_out::about_input(outcome p) const {
@@ -124,22 +124,11 @@ outcome xlsx_out::about_input(outcome p) const {
 }
 
 outcome xlsx_out::open() {
-    size_t slash = path_.rfind('/');
-    std::string name =
-        (slash == std::string::npos ? std::string("./") : path_.substr(0, slash + 1)) +
-        ".vexdb-XXXXXX";
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return fail(path_, "cannot create: " + os_error());
-    temp_ = buf.data();
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
+    // A workbook is made under a temporary name and renamed into place.
+    if (auto e = file_.create(path_, "a workbook")) return e;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    book_ = workbook_new_opt(temp_.c_str(), &options);
+    book_ = workbook_new_opt(file_.temp_path().c_str(), &options);
     if (!book_) return fail(path_, "cannot start the workbook");
     bold_ = workbook_add_format(book_);
     date_ = workbook_add_format(book_);
@@ -253,10 +242,7 @@ outcome xlsx_out::commit() {
     if (e != LXW_NO_ERROR)
         return fail(path_, "cannot write the workbook: " + xlsx_failure(e) +
                                (errno != 0 ? " (" + os_error() + ")" : ""));
-    if (rename(temp_.c_str(), path_.c_str()) != 0)
-        return fail(path_, "cannot create: " + os_error());
-    temp_.clear();
-    return {};
+    return file_.commit();
 }
 
 namespace {

@@ -49,7 +49,8 @@ class xlsx_out : public row_sink {
     outcome put(uint16_t column, std::string_view v, column_type t);
     outcome put_text(uint16_t column, std::string_view v, lxw_format* format);
     outcome about_input(outcome p) const;
-    std::string path_, temp_, source_, text_;
+    std::string path_, source_, text_;
+    output_file file_; // the workbook is written to its temporary
     bool header_;
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;

@@ -459,6 +459,12 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          2,
          "vexdb: export: option '--replace' applies to -f sqlite and postgres only\nTry "
          "'vexdb export --help'.\n"},
+        {"a lock wait for CSV",
+         {"export", "--busy-timeout", "100", "in.dbf"},
+         "h\n",
+         2,
+         "vexdb: export: option '--busy-timeout' applies to -f sqlite only\nTry 'vexdb export "
+         "--help'.\n"},
         {"raw bytes for JSON Lines",
          {"export", "-f", "jsonl", "--raw", "in.dbf"},
          "h\n",

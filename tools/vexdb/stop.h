@@ -1,0 +1,15 @@
+// Signals that end a run. SIGINT, SIGTERM and SIGHUP are caught: the run
+// stops where it is, takes back what it made (the temporary file, a
+// database it created) as after any failure, says nothing more, and then
+// ends by the same signal with its default action, so that the caller sees
+// the status of that signal. SIGXFSZ is ignored, so that a file size limit
+// arrives as EFBIG, a write failure like any other.
+#pragma once
+
+// Installs the handlers; a stop signal ignored at start stays ignored.
+void catch_stop_signals();
+// The stop signal that has arrived, 0 while none has.
+int stop_signal();
+// Ends the process by sig with its default action; returns only when the
+// signal did not end it.
+void end_by_signal(int sig);
