@@ -32,4 +32,17 @@ done
 for f in $programs; do
     [ -x "$prefix/$f" ] || { echo "$f is not executable"; status=1; }
 done
+# vexdb for Python, when the build has it: into the interpreter's
+# site-packages below the prefix, and importable from there.
+if compgen -G "$build_dir/python/vexdb*.so" >/dev/null; then
+    site=$(sed -n 's/^VEXDB_PYTHON_DIR:STRING=//p' "$build_dir/CMakeCache.txt")
+    if compgen -G "$prefix/$site/vexdb*.so" >/dev/null && [ -f "$prefix/$site/vexdb.pyi" ]; then
+        echo "installed $site/vexdb"
+    else
+        echo "missing $site/vexdb"
+        status=1
+    fi
+    PYTHONPATH="$prefix/$site" /usr/bin/python3 -c 'import vexdb; assert vexdb.__file__.startswith("'"$prefix"'")' ||
+        { echo "vexdb for Python does not import from $prefix/$site"; status=1; }
+fi
 exit $status

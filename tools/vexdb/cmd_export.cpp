@@ -7,10 +7,6 @@
 #include "cli.h"
 #include "column_select.h"
 #include "columns.h"
-#include "db_reader.h"
-#include "db_text.h"
-#include "dbf/labels.h"
-#include "dbf/record.h"
 #include "export_options.h"
 #include "export_targets.h"
 #include "file_io.h"
@@ -21,6 +17,7 @@
 #include "shown_text.h"
 #include "sqlite_out.h"
 #include "stop.h"
+#include "table_file.h"
 
 namespace {
 
@@ -265,145 +262,49 @@ int plan_jobs(const export_options& o, const export_format& f, std::vector<expor
     return exit_ok;
 }
 
-// The walk over the records and what it found.
+// Damage reported as found, or not at all when quiet (a first read; the
+// next one reports it).
+damage_report damage_reporter(const std::string& input, bool quiet) {
+    if (quiet) return {};
+    return [name = shown_name(input)](uint64_t record, const std::string& what) {
+        report(fail(name, record, what));
+    };
+}
+
+// The walk over the records into a sink.
 class exporter {
   public:
-    // quiet_damage: damage is not reported (a first read; the next one
-    // reports it).
-    exporter(const export_options& o, std::string table, row_sink& sink, bool quiet_damage = false)
-        : o_(o), table_(std::move(table)), sink_(sink), text_(o.text), quiet_damage_(quiet_damage) {
-    }
-    outcome run(db_reader& reader, byte_reader& in, uint64_t size);
+    exporter(const export_options& o, std::string table, row_sink& sink)
+        : o_(o), table_(std::move(table)), sink_(sink) {}
+    outcome run(table_reader& reader, byte_reader& in, uint64_t size);
     bool damaged() const { return damaged_; }
     uint64_t rows() const { return rows_; }
     size_t columns() const { return columns_; }
     uint64_t skipped() const { return skipped_; }
 
   private:
-    outcome data_record(const db_record& r);
-    // views_ = the record's pieces, when none of them can go on in the
-    // next (none holds the full 255 bytes); false otherwise.
-    bool fields_in_place(const db_record& r);
-    // views_ = the record's fields, continued pieces joined, in text
-    // unless as_read.
-    void read_fields(const db_record& r, bool as_read);
-    void descriptive_record(const db_record& r);
-    outcome start_rows();
-    void damage(uint64_t record, const std::string& what);
     std::string name() const { return shown_name(o_.input); }
 
     const export_options& o_;
     std::string table_;
     row_sink& sink_;
-    db_text_decoder text_;
-    std::vector<std::string> labels_, raw_, fields_;
-    std::vector<std::string_view> views_; // the row for the sink
-    bool have_labels_ = false, started_ = false, damaged_ = false, quiet_damage_;
+    bool damaged_ = false;
     uint64_t rows_ = 0, skipped_ = 0;
     size_t columns_ = 0;
 };
 
-void exporter::damage(uint64_t record, const std::string& what) {
-    if (!quiet_damage_) report(fail(name(), record, what));
-    damaged_ = true;
-}
-
-outcome exporter::start_rows() {
-    started_ = true;
-    columns_ = labels_.size();
-    table_layout layout;
-    layout.table = table_;
-    layout.source = name();
-    layout.labelled = !labels_.empty();
-    column_names names;
-    for (const auto& l : labels_)
-        layout.columns.push_back({l, names.add(l), column_type::text});
-    outcome e = sink_.start(layout);
-    if (e && e->file.empty()) e->file = name();
-    return e;
-}
-
-void exporter::descriptive_record(const db_record& r) {
-    dbf_labels_found found = dbf_find_labels(r.data);
-    if (started_ || have_labels_ || !found.found) {
-        ++skipped_;
-        return;
-    }
-    have_labels_ = true;
-    bool cut = dbf_read_labels(found.data, raw_) || found.cut;
-    if (cut) damage(r.number, "the labels run past the end of the record");
-    labels_.resize(raw_.size());
-    for (size_t i = 0; i < raw_.size(); ++i)
-        if (!text_.decode(raw_[i], labels_[i]))
-            damage(r.number, "label " + std::to_string(i + 1) + " holds bytes that are not " +
-                                 o_.text.encoding);
-}
-
-bool exporter::fields_in_place(const db_record& r) {
-    dbf_piece_reader pieces(r.data);
-    dbf_piece piece;
-    bool damaged = false;
-    views_.clear();
-    while (pieces.next(piece)) {
-        if (piece.bytes.size() == DBF_MAX_PIECE) return false;
-        damaged = damaged || piece.cut;
-        views_.emplace_back(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
-    }
-    if (damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
-    return true;
-}
-
-void exporter::read_fields(const db_record& r, bool as_read) {
-    dbf_fields_read f = dbf_read_fields(r.data, raw_);
-    if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
-    if (fields_.size() < f.count) fields_.resize(f.count);
-    for (size_t i = 0; i < f.count && !as_read; ++i)
-        if (!text_.decode(raw_[i], fields_[i]))
-            damage(r.number, "field " + std::to_string(i + 1) + " holds bytes that are not " +
-                                 o_.text.encoding);
-    const std::vector<std::string>& out = as_read ? raw_ : fields_;
-    views_.assign(out.begin(), out.begin() + static_cast<long>(f.count));
-}
-
-outcome exporter::data_record(const db_record& r) {
-    if (!started_)
-        if (auto e = start_rows()) return e;
-    // Bytes that stand for themselves go out as they were read: straight
-    // from the record when no field is continued.
-    bool as_read = text_.unchanged(r.data);
-    if (!as_read || !fields_in_place(r)) read_fields(r, as_read);
-    // Padded fields are empty text, not absent values.
-    if (views_.size() < labels_.size()) views_.resize(labels_.size(), std::string_view(""));
-    if (views_.size() > columns_) columns_ = views_.size();
-    ++rows_;
-    outcome e = sink_.row(views_);
-    if (e && e->file.empty()) e->file = name();
-    if (e && e->line == 0) e->line = r.number;
-    return e;
-}
-
-outcome exporter::run(db_reader& reader, byte_reader& in, uint64_t size) {
+outcome exporter::run(table_reader& reader, byte_reader& in, uint64_t size) {
     progress shown(!o_.quiet, size);
-    db_record r;
-    while (reader.next(r)) {
-        if (in.failed()) break; // the record is cut by a failed read, not by the end
-        if (r.cut) damage(r.number, "the file ends inside this record");
-        if (r.type == rec_data) {
-            if (auto e = data_record(r)) return e;
-        } else if (r.type == rec_descriptive) {
-            descriptive_record(r);
-        } else {
-            ++skipped_;
-        }
-        shown.update(rows_, in.offset());
-    }
+    outcome e =
+        walk_rows(reader, sink_, table_, name(), [&] { shown.update(reader.rows(), in.offset()); });
     shown.clear();
+    rows_ = reader.rows();
+    skipped_ = reader.skipped();
+    damaged_ = reader.damaged();
+    columns_ = std::max(reader.labels().size(), reader.widest());
+    if (e) return e;
     if (in.failed()) return fail(name(), read_failure(in));
-    if (reader.ended_in_word())
-        damage(reader.next_number(), "the file ends inside a record header word");
-    if (!started_)
-        if (auto e = start_rows()) return e;
-    return sink_.finish();
+    return {};
 }
 
 std::string summary(const exporter& x, size_t columns) {
@@ -416,7 +317,7 @@ std::string summary(const exporter& x, size_t columns) {
 }
 
 // The failure for a file that is not a database file, or none.
-outcome check_header(const std::string& input, db_reader& reader, const byte_reader& in) {
+outcome check_header(const std::string& input, table_reader& reader, const byte_reader& in) {
     if (reader.check_header()) return {};
     std::string why = in.failed()
                           ? read_failure(in)
@@ -475,13 +376,13 @@ int export_run::read_first(const export_job& job, bool rows_wanted, first_read& 
     }
     if (e) return f.failure = e, exit_failure;
     byte_reader in(f.input->fd());
-    db_reader reader(in);
-    if ((e = check_header(job.input, reader, in))) return f.failure = e, exit_failure;
     f.scan = std::make_unique<scan_sink>(o_.columns, dates(), rows_wanted);
     export_options one = o_;
     one.input = job.input;
     one.quiet = o_.quiet || !rows_wanted;
-    exporter x(one, job.table, *f.scan, true);
+    table_reader reader(in, o_.text, damage_reporter(job.input, true));
+    if ((e = check_header(job.input, reader, in))) return f.failure = e, exit_failure;
+    exporter x(one, job.table, *f.scan);
     e = x.run(reader, in, file_size(f.input->fd()));
     if (!f.scan->usage().empty()) return usage_failure("export", f.scan->usage());
     if (e && !f.scan->stopped()) return f.failure = e, exit_failure;
@@ -514,7 +415,7 @@ export_run::rows_end export_run::rows_into(const export_job& job, first_read& f,
         fd = plain.get();
     }
     byte_reader in(fd);
-    db_reader reader(in);
+    table_reader reader(in, o_.text, damage_reporter(job.input, false));
     if (auto e = check_header(job.input, reader, in)) return report(*e), rows_end::failed;
     std::unique_ptr<shaped_sink> shaped;
     row_sink* to = &sink;

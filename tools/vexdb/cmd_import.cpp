@@ -24,6 +24,7 @@
 #include "record_spool.h"
 #include "sqlite_source.h"
 #include "stop.h"
+#include "table_file.h"
 #include "text_codec.h"
 
 namespace {
@@ -228,49 +229,6 @@ int parse(int argc, char** argv, import_options& o) {
     return exit_ok;
 }
 
-// UTF-8 text to the database's encoding.
-class encoder {
-  public:
-    encoder(const import_options& o) : raw_(o.text.raw), lossy_(o.lossy) {
-        if (!raw_) codec_ = text_codec::open(o.text.encoding, "UTF-8");
-        encoding_ = o.text.encoding;
-    }
-    // out = in in the encoding; on failure the reason, and at the offset
-    // in in where the fault lies.
-    std::string encode(std::string_view in, std::string& out, size_t& at);
-    uint64_t replaced() const { return replaced_; }
-
-  private:
-    bool raw_, lossy_;
-    std::string encoding_;
-    std::optional<text_codec> codec_;
-    uint64_t replaced_ = 0;
-};
-
-std::string encoder::encode(std::string_view in, std::string& out, size_t& at) {
-    if (raw_ || (codec_->ascii_same() && is_ascii(in))) {
-        out.assign(in);
-        return "";
-    }
-    at = utf8_invalid_at(in);
-    if (at != std::string::npos) return "invalid UTF-8";
-    out.clear();
-    size_t done = 0;
-    for (;;) {
-        size_t bad = codec_->convert(in.substr(done), out);
-        if (bad == std::string::npos) return "";
-        size_t len = 0;
-        char32_t c = utf8_decode(in, done + bad, len);
-        if (!lossy_) {
-            at = done + bad;
-            return code_point_name(c) + " has no form in " + encoding_;
-        }
-        out += '?';
-        ++replaced_;
-        done += bad + len;
-    }
-}
-
 // Physical line of s[at], s starting on line first.
 uint64_t line_at(std::string_view s, size_t at, uint64_t first) {
     for (size_t i = 0; i < at && i < s.size(); ++i)
@@ -298,8 +256,9 @@ class importer {
     // out: where the database file goes, created; nullptr with --check.
     importer(const import_options& o, import_source& source, output_file* out)
         : o_(o), source_(source),
-          enc_(o), input_{source.name(), source.numbered_rows(),
-                          !o.input_encoding_given && (o.from == "csv" || o.from == "jsonl")},
+          enc_(o.text, o.lossy), input_{source.name(), source.numbered_rows(),
+                                        !o.input_encoding_given &&
+                                            (o.from == "csv" || o.from == "jsonl")},
           out_(out) {}
     int run();
 
@@ -321,7 +280,7 @@ class importer {
 
     const import_options& o_;
     import_source& source_;
-    encoder enc_;
+    db_text_encoder enc_;
     origin input_;
     output_file* out_; // nullptr with --check
     std::unique_ptr<byte_writer> writer_;
@@ -329,7 +288,7 @@ class importer {
     byte_writer* records_ = nullptr; // where data records go: the output or the spool
     std::vector<std::string> fields_;
     size_t count_ = 0;
-    std::array<uint8_t, DBF_MAX_RECORD + 2> record_{};
+    record_room record_{};
     uint64_t problems_ = 0, records_written_ = 0, labels_ = 0;
 };
 
@@ -361,47 +320,22 @@ bool importer::encode_row(const source_row& row, const origin& from, bool labels
 bool importer::put_labels(const source_row& row, const origin& from) {
     std::vector<std::string_view> views(fields_.begin(),
                                         fields_.begin() + static_cast<long>(count_));
-    dbf_labels_built b = dbf_put_labels_record(views, record_);
-    switch (b.error) {
-    case dbf_labels_error::none:
-        break;
-    case dbf_labels_error::no_labels:
-        return problem(at(from, row.number, "no labels"));
-    case dbf_labels_error::label_too_long:
-        return problem(at(from, b.label < row.lines.size() ? row.lines[b.label] : row.number,
-                          "label " + std::to_string(b.label + 1) + " is longer than 255 bytes"));
-    case dbf_labels_error::labels_too_long:
-        return problem(at(from, row.number, "the labels take more than 4092 bytes"));
-    }
-    labels_ = count_;
-    put_out(record_.data(), b.size);
+    size_t size;
+    if (auto f = lay_out_labels_record(views, record_, size, labels_))
+        return problem(
+            at(from, f->field < row.lines.size() ? row.lines[f->field] : row.number, f->what));
+    put_out(record_.data(), size);
     return true;
 }
 
 bool importer::put_record(const source_row& row) {
-    for (size_t i = 0; i < count_; ++i)
-        if (!fields_[i].empty() && static_cast<uint8_t>(fields_[i][0]) == DBF_CONTINUATION)
-            return problem(at(input_, i < row.lines.size() ? row.lines[i] : row.number,
-                              "field " + std::to_string(i + 1) +
-                                  " begins with byte 0x14, which marks continued pieces"));
-    // Every field stays, empty ones too; a row of no fields keeps one
-    // empty field, so that no row is lost.
     std::vector<std::string_view> views(fields_.begin(),
                                         fields_.begin() + static_cast<long>(count_));
-    if (views.empty()) views.emplace_back("");
-    dbf_record_size r = dbf_put_fields(views, std::span(record_).subspan(2));
-    if (r.too_long) {
-        // The field that takes the row past the limit.
-        size_t f = 0;
-        for (size_t total = 0; f + 1 < count_; ++f)
-            if ((total += dbf_field_size(fields_[f].size())) > DBF_MAX_RECORD) break;
-        return problem(at(input_, f < row.lines.size() ? row.lines[f] : row.number,
-                          "field " + std::to_string(f + 1) + " has " +
-                              std::to_string(fields_[f].size()) +
-                              " bytes: the row takes more than 4094 bytes as a record"));
-    }
-    dbf_put_word(record_.data(), dbf_word(rec_data, static_cast<uint16_t>(r.data_length)));
-    if (records_) records_->put(record_.data(), r.data_length + 2);
+    size_t size;
+    if (auto f = lay_out_data_record(views, record_, size))
+        return problem(
+            at(input_, f->field < row.lines.size() ? row.lines[f->field] : row.number, f->what));
+    if (records_) records_->put(record_.data(), size);
     ++records_written_;
     return true;
 }

@@ -26,3 +26,32 @@ bool db_text_decoder::decode(const std::string& in, std::string& out) {
         rest.remove_prefix(bad + 1);
     }
 }
+
+db_text_encoder::db_text_encoder(const text_choice& t, bool lossy)
+    : raw_(t.raw), lossy_(lossy), encoding_(t.encoding) {
+    if (!raw_) codec_ = text_codec::open(t.encoding, "UTF-8");
+}
+
+std::string db_text_encoder::encode(std::string_view in, std::string& out, size_t& at) {
+    if (raw_ || (codec_->ascii_same() && is_ascii(in))) {
+        out.assign(in);
+        return "";
+    }
+    at = utf8_invalid_at(in);
+    if (at != std::string::npos) return "invalid UTF-8";
+    out.clear();
+    size_t done = 0;
+    for (;;) {
+        size_t bad = codec_->convert(in.substr(done), out);
+        if (bad == std::string::npos) return "";
+        size_t len = 0;
+        char32_t c = utf8_decode(in, done + bad, len);
+        if (!lossy_) {
+            at = done + bad;
+            return code_point_name(c) + " has no form in " + encoding_;
+        }
+        out += '?';
+        ++replaced_;
+        done += bad + len;
+    }
+}

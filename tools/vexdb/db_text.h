@@ -1,10 +1,11 @@
-// The database's text as UTF-8: fields and labels through iconv from the
-// chosen encoding, or unchanged with --raw.
+// The database's text as UTF-8 and back: fields and labels through iconv
+// from and to the chosen encoding, or unchanged with --raw.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "cli.h"
 #include "text_codec.h"
@@ -20,4 +21,21 @@ class db_text_decoder {
 
   private:
     std::optional<text_codec> codec_;
+};
+
+// UTF-8 text to the database's encoding.
+class db_text_encoder {
+  public:
+    // lossy: a character the encoding lacks is written as ?.
+    db_text_encoder(const text_choice& t, bool lossy);
+    // out = in in the encoding; on failure the reason, and at the offset
+    // in in where the fault lies.
+    std::string encode(std::string_view in, std::string& out, size_t& at);
+    uint64_t replaced() const { return replaced_; } // characters written as ?
+
+  private:
+    bool raw_, lossy_;
+    std::string encoding_;
+    std::optional<text_codec> codec_;
+    uint64_t replaced_ = 0;
 };

@@ -1,0 +1,168 @@
+#include "table_file.h"
+
+#include "columns.h"
+#include "dbf/labels.h"
+#include "dbf/record.h"
+
+void table_reader::damage(uint64_t record, const std::string& what) {
+    damaged_ = true;
+    if (damage_) damage_(record, what);
+}
+
+bool table_reader::next() {
+    if (ended_) return false;
+    while (reader_.next(record_)) {
+        if (in_.failed()) break; // the record is cut by a failed read, not by the end
+        if (record_.cut) damage(record_.number, "the file ends inside this record");
+        if (record_.type == rec_data) {
+            started_ = true;
+            return true;
+        }
+        if (record_.type == rec_descriptive)
+            descriptive_record(record_);
+        else
+            ++skipped_;
+    }
+    ended_ = true;
+    if (!in_.failed() && reader_.ended_in_word())
+        damage(reader_.next_number(), "the file ends inside a record header word");
+    return false;
+}
+
+void table_reader::descriptive_record(const db_record& r) {
+    dbf_labels_found found = dbf_find_labels(r.data);
+    if (started_ || have_labels_ || !found.found) {
+        ++skipped_;
+        return;
+    }
+    have_labels_ = true;
+    labels_record_ = r.number;
+    bool cut = dbf_read_labels(found.data, raw_) || found.cut;
+    if (cut) damage(r.number, "the labels run past the end of the record");
+    labels_.resize(raw_.size());
+    for (size_t i = 0; i < raw_.size(); ++i)
+        if (!text_.decode(raw_[i], labels_[i]))
+            damage(r.number,
+                   "label " + std::to_string(i + 1) + " holds bytes that are not " + encoding_);
+}
+
+bool table_reader::fields_in_place(const db_record& r) {
+    dbf_piece_reader pieces(r.data);
+    dbf_piece piece;
+    bool damaged = false;
+    views_.clear();
+    while (pieces.next(piece)) {
+        if (piece.bytes.size() == DBF_MAX_PIECE) return false;
+        damaged = damaged || piece.cut;
+        views_.emplace_back(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
+    }
+    if (damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
+    return true;
+}
+
+void table_reader::read_fields(const db_record& r, bool as_read) {
+    dbf_fields_read f = dbf_read_fields(r.data, raw_);
+    if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
+    if (decoded_.size() < f.count) decoded_.resize(f.count);
+    for (size_t i = 0; i < f.count && !as_read; ++i)
+        if (!text_.decode(raw_[i], decoded_[i]))
+            damage(r.number,
+                   "field " + std::to_string(i + 1) + " holds bytes that are not " + encoding_);
+    const std::vector<std::string>& out = as_read ? raw_ : decoded_;
+    views_.assign(out.begin(), out.begin() + static_cast<long>(f.count));
+}
+
+std::span<const std::string_view> table_reader::fields() {
+    // Bytes that stand for themselves are handed out as they were read:
+    // straight from the record when no field is continued.
+    bool as_read = text_.unchanged(record_.data);
+    if (!as_read || !fields_in_place(record_)) read_fields(record_, as_read);
+    // Padded fields are empty text, not absent values.
+    if (views_.size() < labels_.size()) views_.resize(labels_.size(), std::string_view(""));
+    if (views_.size() > widest_) widest_ = views_.size();
+    ++rows_;
+    return views_;
+}
+
+namespace {
+
+outcome start_rows(const table_reader& reader, row_sink& sink, const std::string& table,
+                   const std::string& source) {
+    table_layout layout;
+    layout.table = table;
+    layout.source = source;
+    layout.labelled = !reader.labels().empty();
+    column_names names;
+    for (const auto& l : reader.labels())
+        layout.columns.push_back({l, names.add(l), column_type::text});
+    outcome e = sink.start(layout);
+    if (e && e->file.empty()) e->file = source;
+    return e;
+}
+
+} // namespace
+
+outcome walk_rows(table_reader& reader, row_sink& sink, const std::string& table,
+                  const std::string& source, const std::function<void()>& each_row) {
+    bool started = false;
+    while (reader.next()) {
+        if (!started) {
+            started = true;
+            if (auto e = start_rows(reader, sink, table, source)) return e;
+        }
+        outcome e = sink.row(reader.fields());
+        if (e && e->file.empty()) e->file = source;
+        if (e && e->line == 0) e->line = reader.record();
+        if (e) return e;
+        if (each_row) each_row();
+    }
+    if (reader.failed()) return {};
+    if (!started)
+        if (auto e = start_rows(reader, sink, table, source)) return e;
+    return sink.finish();
+}
+
+std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view> fields,
+                                                record_room& record, size_t& size) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (!fields[i].empty() && static_cast<uint8_t>(fields[i][0]) == DBF_CONTINUATION)
+            return layout_fault{i, "field " + std::to_string(i + 1) +
+                                       " begins with byte 0x14, which marks continued pieces"};
+    // Every field stays, empty ones too; a row of no fields keeps one
+    // empty field, so that no row is lost.
+    const std::string_view one_empty[] = {""};
+    if (fields.empty()) fields = one_empty;
+    dbf_record_size r = dbf_put_fields(fields, std::span(record).subspan(2));
+    if (r.too_long) {
+        // The field that takes the row past the limit.
+        size_t f = 0;
+        for (size_t total = 0; f + 1 < fields.size(); ++f)
+            if ((total += dbf_field_size(fields[f].size())) > DBF_MAX_RECORD) break;
+        return layout_fault{f, "field " + std::to_string(f + 1) + " has " +
+                                   std::to_string(fields[f].size()) +
+                                   " bytes: the row takes more than 4094 bytes as a record"};
+    }
+    dbf_put_word(record.data(), dbf_word(rec_data, static_cast<uint16_t>(r.data_length)));
+    size = r.data_length + 2;
+    return std::nullopt;
+}
+
+std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_view> labels,
+                                                  record_room& record, size_t& size,
+                                                  uint64_t& kept) {
+    dbf_labels_built b = dbf_put_labels_record(labels, record);
+    switch (b.error) {
+    case dbf_labels_error::none:
+        break;
+    case dbf_labels_error::no_labels:
+        return layout_fault{{}, "no labels"};
+    case dbf_labels_error::label_too_long:
+        return layout_fault{b.label,
+                            "label " + std::to_string(b.label + 1) + " is longer than 255 bytes"};
+    case dbf_labels_error::labels_too_long:
+        return layout_fault{{}, "the labels take more than 4092 bytes"};
+    }
+    kept = labels.size();
+    size = b.size;
+    return std::nullopt;
+}
