@@ -63,9 +63,13 @@ import_source::status csv_source::next(source_row& row, problem& fault) {
         return status::bad_row;
     }
     if (st == csv_reader::status::row) {
-        row.fields.resize(row_.size());
-        for (size_t i = 0; i < row_.size(); ++i)
-            row.fields[i] = row_.field(i);
+        // The fields where the row holds them, one after the other.
+        size_t n = row_.size(), from = 0;
+        row.fields.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            row.fields[i] = std::string_view(row_.bytes.data() + from, row_.ends[i] - from);
+            from = row_.ends[i];
+        }
         row.lines = row_.lines;
         row.number = row_.line;
         return status::row;
