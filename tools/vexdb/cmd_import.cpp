@@ -35,7 +35,7 @@ constexpr const char* HELP =
     "      --raw             store the bytes unchanged\n"
     "      --lossy           write ? for a character the encoding lacks\n"
     "      --check           read and check everything, write nothing\n"
-    "  -q, --quiet           no summary on standard error\n"
+    "  -q, --quiet           no summary and no progress on standard error\n"
     "  -h, --help            this help\n";
 
 enum { opt_no_header = opt_first_own, opt_labels, opt_lossy, opt_check };
@@ -300,22 +300,20 @@ int importer::run() {
         return exit_failure;
     if (o_.check) {
         if (!o_.quiet || problems_ > 0)
-            report(
-                fail(name, std::to_string(rows) + (rows == 1 ? " row" : " rows") + " checked, " +
-                               (problems_ == 0 ? std::string("no problems")
-                                               : std::to_string(problems_) +
-                                                     (problems_ == 1 ? " problem" : " problems"))));
+            tell(name, plural(rows, "row", "rows") + " checked, " +
+                           (problems_ == 0 ? std::string("no problems")
+                                           : plural(problems_, "problem", "problems")));
         return problems_ == 0 ? exit_ok : exit_failure;
     }
     if (!writer_->flush())
         return report(fail(shown_output_name(o_.output), write_failure(*writer_))), exit_failure;
     if (auto e = out.commit()) return report(*e), exit_failure;
     if (!o_.quiet) {
-        std::string s = std::to_string(records_) + (records_ == 1 ? " record, " : " records, ") +
-                        std::to_string(labels_) + (labels_ == 1 ? " label" : " labels");
+        std::string s =
+            plural(records_, "record", "records") + ", " + plural(labels_, "label", "labels");
         if (enc_.replaced() > 0)
             s += ", " + std::to_string(enc_.replaced()) + " characters written as ?";
-        report(fail(shown_output_name(o_.output), s));
+        tell(shown_output_name(o_.output), s);
     }
     return exit_ok;
 }

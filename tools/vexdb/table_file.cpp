@@ -4,6 +4,24 @@
 #include "dbf/labels.h"
 #include "dbf/record.h"
 
+std::string damage_text(damage_kind kind, size_t item, const std::string& encoding) {
+    switch (kind) {
+    case damage_kind::record_cut:
+        return "the file ends inside this record";
+    case damage_kind::header_word_cut:
+        return "the file ends inside a record header word";
+    case damage_kind::labels_cut:
+        return "the labels run past the end of the record";
+    case damage_kind::piece_cut:
+        return "a field piece runs past the end of the record";
+    case damage_kind::label_not_encoding:
+        return "label " + std::to_string(item) + " holds bytes that are not " + encoding;
+    case damage_kind::field_not_encoding:
+        return "field " + std::to_string(item) + " holds bytes that are not " + encoding;
+    }
+    return "damaged";
+}
+
 void table_reader::damage(uint64_t record, const std::string& what) {
     damaged_ = true;
     if (damage_) damage_(record, what);
@@ -13,7 +31,7 @@ bool table_reader::next() {
     if (ended_) return false;
     while (reader_.next(record_)) {
         if (in_.failed()) break; // the record is cut by a failed read, not by the end
-        if (record_.cut) damage(record_.number, "the file ends inside this record");
+        if (record_.cut) damage(record_.number, damage_text(damage_kind::record_cut));
         if (record_.type == rec_data) {
             started_ = true;
             return true;
@@ -25,7 +43,7 @@ bool table_reader::next() {
     }
     ended_ = true;
     if (!in_.failed() && reader_.ended_in_word())
-        damage(reader_.next_number(), "the file ends inside a record header word");
+        damage(reader_.next_number(), damage_text(damage_kind::header_word_cut));
     return false;
 }
 
@@ -38,12 +56,11 @@ void table_reader::descriptive_record(const db_record& r) {
     have_labels_ = true;
     labels_record_ = r.number;
     bool cut = dbf_read_labels(found.data, raw_) || found.cut;
-    if (cut) damage(r.number, "the labels run past the end of the record");
+    if (cut) damage(r.number, damage_text(damage_kind::labels_cut));
     labels_.resize(raw_.size());
     for (size_t i = 0; i < raw_.size(); ++i)
         if (!text_.decode(raw_[i], labels_[i]))
-            damage(r.number,
-                   "label " + std::to_string(i + 1) + " holds bytes that are not " + encoding_);
+            damage(r.number, damage_text(damage_kind::label_not_encoding, i + 1, encoding_));
 }
 
 bool table_reader::fields_in_place(const db_record& r) {
@@ -56,18 +73,17 @@ bool table_reader::fields_in_place(const db_record& r) {
         damaged = damaged || piece.cut;
         views_.emplace_back(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
     }
-    if (damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
+    if (damaged && !r.cut) damage(r.number, damage_text(damage_kind::piece_cut));
     return true;
 }
 
 void table_reader::read_fields(const db_record& r, bool as_read) {
     dbf_fields_read f = dbf_read_fields(r.data, raw_);
-    if (f.damaged && !r.cut) damage(r.number, "a field piece runs past the end of the record");
+    if (f.damaged && !r.cut) damage(r.number, damage_text(damage_kind::piece_cut));
     if (decoded_.size() < f.count) decoded_.resize(f.count);
     for (size_t i = 0; i < f.count && !as_read; ++i)
         if (!text_.decode(raw_[i], decoded_[i]))
-            damage(r.number,
-                   "field " + std::to_string(i + 1) + " holds bytes that are not " + encoding_);
+            damage(r.number, damage_text(damage_kind::field_not_encoding, i + 1, encoding_));
     const std::vector<std::string>& out = as_read ? raw_ : decoded_;
     views_.assign(out.begin(), out.begin() + static_cast<long>(f.count));
 }
