@@ -715,8 +715,9 @@ class db_writer {
             size_t at = 0;
             std::string why = enc_.encode(in, encoded_[i], at);
             if (!why.empty()) {
-                size_t len = 0;
-                raise_encoding(number_, i + 1, utf8_decode(in, at, len), why);
+                uint32_t c = 0; // none when the fault is a byte that is not UTF-8
+                utf8_decode(in.data() + at, in.size() - at, &c);
+                raise_encoding(number_, i + 1, c, why);
             }
             views_.emplace_back(encoded_[i]);
         }

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "charset/cp850_utf8.h"
 #include "file_io.h"
 #include "text_codec.h"
 
@@ -25,10 +26,9 @@ std::string check_text_choice(const text_choice& t) {
 bool parse_delimiter(const char* arg, std::string& delimiter) {
     std::string d = arg;
     if (d == "\\t") d = "\t"; // -d '\t': a tab
-    size_t length = 0;
-    if (d.empty() || utf8_invalid_at(d) != std::string::npos) return false;
-    utf8_decode(d, 0, length);
-    if (length != d.size() || d == "\"" || d == "\r" || d == "\n") return false;
+    uint32_t c = 0;
+    size_t length = utf8_decode(d.data(), d.size(), &c);
+    if (length == 0 || length != d.size() || d == "\"" || d == "\r" || d == "\n") return false;
     delimiter = d;
     return true;
 }

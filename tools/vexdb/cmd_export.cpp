@@ -48,7 +48,7 @@ constexpr const char* HELP =
     "                        (default 5000)\n"
     "      --db CONNINFO     load the rows into PostgreSQL (a libpq connection string or\n"
     "                        postgresql:// URI; the PG* environment variables apply)\n"
-    "  -q, --quiet           no summary and no progress on standard error\n"
+    "  -q, --quiet           no summary or progress\n"
     "  -h, --help            this help\n";
 
 enum {

@@ -1,5 +1,5 @@
-// The database's text as UTF-8 and back: fields and labels through iconv
-// from and to the chosen encoding, or unchanged with --raw.
+// The database's text as UTF-8 and back: fields and labels converted from
+// and to the chosen encoding, or unchanged with --raw.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "charset/cp850_utf8.h"
 #include "cli.h"
 #include "text_codec.h"
 
@@ -14,27 +15,49 @@ class db_text_decoder {
   public:
     explicit db_text_decoder(const text_choice& t);
     // out = in as UTF-8. A byte sequence with no meaning in the encoding
-    // becomes U+FFFD; returns false when that happened.
-    bool decode(const std::string& in, std::string& out);
+    // becomes U+FFFD, and so does each maximal part of what the converter
+    // gives that is not well-formed UTF-8 (as Python's errors='replace'
+    // has it); returns false when that happened.
+    bool decode(std::string_view in, std::string& out);
+    // The same, appended to out.
+    bool append(std::string_view in, std::string& out);
+    // True when the encoding converts byte by byte with nothing to fail
+    // (CP850, or --raw), so that put_run_at can be used.
+    bool puts_directly() const { return !codec_ || codec_->cp850_to_utf8(); }
+    // Then writes the fields as UTF-8 at out: fields that lie back to back
+    // in one run with a byte between each (as pieces lie in a record; one
+    // field alone is such a run) go out laid the same way. Needs room for
+    // CP850_UTF8_MAX * (the run's size) + 1 bytes. The fields get their
+    // places in out; returns the place just past the last.
+    char* put_run_at(std::span<std::string_view> fields, char* out) const;
     // True when these bytes need no conversion at all.
     bool unchanged(std::span<const uint8_t> bytes) const;
+    bool unchanged(std::string_view s) const {
+        return unchanged(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+    }
 
   private:
     std::optional<text_codec> codec_;
 };
 
-// UTF-8 text to the database's encoding.
 class db_text_encoder {
   public:
     // lossy: a character the encoding lacks is written as ?.
     db_text_encoder(const text_choice& t, bool lossy);
-    // out = in in the encoding; on failure the reason, and at the offset
-    // in in where the fault lies.
+    // True when these bytes go into the database as they are.
+    bool unchanged(std::string_view in) const {
+        return !codec_ || (codec_->ascii_same() && is_ascii(in));
+    }
+    // out = in (UTF-8) in the encoding. On failure returns the reason, and
+    // at gets the offset in in where the fault lies: the first byte that
+    // is not valid UTF-8 if any, else the first character the encoding
+    // lacks. Empty on success.
     std::string encode(std::string_view in, std::string& out, size_t& at);
     uint64_t replaced() const { return replaced_; } // characters written as ?
 
   private:
-    bool raw_, lossy_;
+    std::string slow_encode(std::string_view in, std::string& out, size_t& at);
+    bool lossy_;
     std::string encoding_;
     std::optional<text_codec> codec_;
     uint64_t replaced_ = 0;

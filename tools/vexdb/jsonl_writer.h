@@ -10,14 +10,26 @@ class jsonl_writer : public row_sink {
   public:
     explicit jsonl_writer(byte_writer& out) : out_(out) {}
     outcome start(const table_layout& layout) override;
+    // Fields that lie back to back with one byte between them (as the
+    // pieces of a record do) are looked at in one run, and copied as they
+    // are when none needs escapes.
     outcome row(std::span<const std::string_view> fields,
                 std::span<const bool> nulls = {}) override;
     outcome finish() override { return {}; }
 
   private:
+    // The text that goes before each of the first count fields of a row:
+    // the bracket or comma, the key and colon when keyed (and the value's
+    // opening quote, past its size).
+    void add_before(size_t count);
+    char* put_plain_row(char* at, std::span<const std::string_view> fields, size_t n);
+    bool numeric(size_t i) const { return i < numeric_.size() && numeric_[i]; }
     byte_writer& out_;
-    std::string line_;
     bool keyed_ = false;
     column_names names_;
-    std::vector<bool> numeric_; // by column: written as a JSON number
+    std::vector<bool> numeric_;       // by column: written as a JSON number
+    std::vector<std::string> before_; // each padded to whole blocks
+    std::vector<size_t> before_size_; // its size without the padding
+    std::vector<uint8_t> quotes_;     // 1 where the value is a string, else 0
+    std::vector<size_t> before_room_; // the padded sizes of [0, i] added up
 };

@@ -4,24 +4,6 @@
 #include "dbf/labels.h"
 #include "dbf/record.h"
 
-std::string damage_text(damage_kind kind, size_t item, const std::string& encoding) {
-    switch (kind) {
-    case damage_kind::record_cut:
-        return "the file ends inside this record";
-    case damage_kind::header_word_cut:
-        return "the file ends inside a record header word";
-    case damage_kind::labels_cut:
-        return "the labels run past the end of the record";
-    case damage_kind::piece_cut:
-        return "a field piece runs past the end of the record";
-    case damage_kind::label_not_encoding:
-        return "label " + std::to_string(item) + " holds bytes that are not " + encoding;
-    case damage_kind::field_not_encoding:
-        return "field " + std::to_string(item) + " holds bytes that are not " + encoding;
-    }
-    return "damaged";
-}
-
 void table_reader::damage(uint64_t record, const std::string& what) {
     damaged_ = true;
     if (damage_) damage_(record, what);
@@ -63,41 +45,15 @@ void table_reader::descriptive_record(const db_record& r) {
             damage(r.number, damage_text(damage_kind::label_not_encoding, i + 1, encoding_));
 }
 
-bool table_reader::fields_in_place(const db_record& r) {
-    dbf_piece_reader pieces(r.data);
-    dbf_piece piece;
-    bool damaged = false;
-    views_.clear();
-    while (pieces.next(piece)) {
-        if (piece.bytes.size() == DBF_MAX_PIECE) return false;
-        damaged = damaged || piece.cut;
-        views_.emplace_back(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
-    }
-    if (damaged && !r.cut) damage(r.number, damage_text(damage_kind::piece_cut));
-    return true;
-}
-
-void table_reader::read_fields(const db_record& r, bool as_read) {
-    dbf_fields_read f = dbf_read_fields(r.data, raw_);
-    if (f.damaged && !r.cut) damage(r.number, damage_text(damage_kind::piece_cut));
-    if (decoded_.size() < f.count) decoded_.resize(f.count);
-    for (size_t i = 0; i < f.count && !as_read; ++i)
-        if (!text_.decode(raw_[i], decoded_[i]))
-            damage(r.number, damage_text(damage_kind::field_not_encoding, i + 1, encoding_));
-    const std::vector<std::string>& out = as_read ? raw_ : decoded_;
-    views_.assign(out.begin(), out.begin() + static_cast<long>(f.count));
-}
-
 std::span<const std::string_view> table_reader::fields() {
-    // Bytes that stand for themselves are handed out as they were read:
-    // straight from the record when no field is continued.
-    bool as_read = text_.unchanged(record_.data);
-    if (!as_read || !fields_in_place(record_)) read_fields(record_, as_read);
-    // Padded fields are empty text, not absent values.
-    if (views_.size() < labels_.size()) views_.resize(labels_.size(), std::string_view(""));
-    if (views_.size() > widest_) widest_ = views_.size();
+    // Fields are handed out where they lie in the record unless a piece is
+    // continued, and converted only when a byte needs it.
+    std::span<const std::string_view> row = fields_.read(record_, labels_.size());
+    for (const std::string& what : fields_.complaints())
+        damage(record_.number, what);
+    if (row.size() > widest_) widest_ = row.size();
     ++rows_;
-    return views_;
+    return row;
 }
 
 namespace {
@@ -144,26 +100,22 @@ std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view
         if (!fields[i].empty() && static_cast<uint8_t>(fields[i][0]) == DBF_CONTINUATION)
             return layout_fault{i, "field " + std::to_string(i + 1) +
                                        " begins with byte 0x14, which marks continued pieces"};
-    size_t length;
-    if (fields.size() == 1 && fields[0].empty()) {
-        // A row of one empty field keeps one empty field, so that no row is lost.
-        record[2] = 0;
-        length = 1;
-    } else {
-        dbf_record_size r = dbf_put_fields(fields, std::span(record).subspan(2));
-        if (r.too_long) {
-            // The field that takes the row past the limit.
-            size_t f = 0;
-            for (size_t total = 0; f + 1 < fields.size(); ++f)
-                if ((total += dbf_field_size(fields[f].size())) > DBF_MAX_RECORD) break;
-            return layout_fault{f, "field " + std::to_string(f + 1) + " has " +
-                                       std::to_string(fields[f].size()) +
-                                       " bytes: the row takes more than 4094 bytes as a record"};
-        }
-        length = r.data_length;
+    // Every field stays, empty ones too; a row of no fields keeps one
+    // empty field, so that no row is lost.
+    const std::string_view one_empty[] = {""};
+    if (fields.empty()) fields = one_empty;
+    dbf_record_size r = dbf_put_fields(fields, std::span(record).subspan(2));
+    if (r.too_long) {
+        // The field that takes the row past the limit.
+        size_t f = 0;
+        for (size_t total = 0; f + 1 < fields.size(); ++f)
+            if ((total += dbf_field_size(fields[f].size())) > DBF_MAX_RECORD) break;
+        return layout_fault{f, "field " + std::to_string(f + 1) + " has " +
+                                   std::to_string(fields[f].size()) +
+                                   " bytes: the row takes more than 4094 bytes as a record"};
     }
-    dbf_put_word(record.data(), dbf_word(rec_data, static_cast<uint16_t>(length)));
-    size = length + 2;
+    dbf_put_word(record.data(), dbf_word(rec_data, static_cast<uint16_t>(r.data_length)));
+    size = r.data_length + 2;
     return std::nullopt;
 }
 
@@ -182,7 +134,7 @@ std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_vi
     case dbf_labels_error::labels_too_long:
         return layout_fault{{}, "the labels take more than 4092 bytes"};
     }
-    kept = dbf_labels_kept(labels);
+    kept = labels.size();
     size = b.size;
     return std::nullopt;
 }

@@ -16,26 +16,16 @@
 
 #include "cli.h"
 #include "column_types.h"
+#include "damage.h"
 #include "db_reader.h"
 #include "db_text.h"
 #include "dbf/dbf.h"
 #include "file_io.h"
+#include "record_text.h"
 #include "row_sink.h"
 #include "type_scan.h"
 
 // ---- Reading
-
-// The damage a database file can hold, as export and info find it.
-enum class damage_kind {
-    record_cut,         // the file ends inside a record
-    header_word_cut,    // the file ends inside a record's header word
-    labels_cut,         // the labels run past the end of their record
-    piece_cut,          // a field piece runs past the end of its record
-    label_not_encoding, // label ITEM (from 1) is not text in ENCODING
-    field_not_encoding, // field ITEM (from 1) is not text in ENCODING
-};
-// The words for a piece of damage; item and encoding for the last two only.
-std::string damage_text(damage_kind kind, size_t item = 0, const std::string& encoding = "");
 
 // Told of each piece of damage as it is found: the record and what is wrong.
 using damage_report = std::function<void(uint64_t record, const std::string& what)>;
@@ -48,7 +38,8 @@ class table_reader {
   public:
     // damage may be empty: the damage is then only remembered (damaged()).
     table_reader(byte_reader& in, const text_choice& text, damage_report damage)
-        : in_(in), reader_(in), text_(text), encoding_(text.encoding), damage_(std::move(damage)) {}
+        : in_(in), reader_(in), text_(text), fields_(text), encoding_(text.encoding),
+          damage_(std::move(damage)) {}
     // True when the file starts with the header block; the first call.
     bool check_header() { return reader_.check_header(); }
     // Goes on to the next data record, taking in the records before it;
@@ -72,21 +63,15 @@ class table_reader {
   private:
     void damage(uint64_t record, const std::string& what);
     void descriptive_record(const db_record& r);
-    // views_ = the record's pieces, when none of them can go on in the
-    // next (none holds the full 255 bytes); false otherwise.
-    bool fields_in_place(const db_record& r);
-    // views_ = the record's fields, continued pieces joined, in text
-    // unless as_read.
-    void read_fields(const db_record& r, bool as_read);
 
     byte_reader& in_;
     db_reader reader_;
-    db_text_decoder text_;
+    db_text_decoder text_; // for the labels
+    record_text fields_;
     std::string encoding_;
     damage_report damage_;
     db_record record_;
-    std::vector<std::string> labels_, raw_, decoded_;
-    std::vector<std::string_view> views_;
+    std::vector<std::string> labels_, raw_;
     bool have_labels_ = false, started_ = false, damaged_ = false, ended_ = false;
     uint64_t rows_ = 0, skipped_ = 0, labels_record_ = 0;
     size_t widest_ = 0;
@@ -148,11 +133,13 @@ struct layout_fault {
 using record_room = std::array<uint8_t, DBF_MAX_RECORD + 2>;
 
 // record[0, size) = the data record (header word and data) of fields, which
-// are in the database's encoding, laid out as quillet -Q lays out the same
-// fields; or the fault.
+// are in the database's encoding: every field, empty last ones too (where
+// quillet -Q drops an empty last field), one empty field for none; or the
+// fault.
 std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view> fields,
                                                 record_room& record, size_t& size);
-// The same for the labels record; kept gets the number of labels stored.
+// The same for the labels record, every label stored, blank ones too; kept
+// gets their number.
 std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_view> labels,
                                                   record_room& record, size_t& size,
                                                   uint64_t& kept);

@@ -60,11 +60,12 @@ TEST(VexdbCommands, HelpListsEveryCommandAndEachRuns) {
     EXPECT_TRUE(d.listing().empty());
 }
 
-TEST(VexdbCommands, QuietIsWordedAlikeInEveryHelp) {
+TEST(VexdbCommands, QuietIsWordedAsInTheManual) {
     vexdb_dir d;
-    std::string q = option_line(d.vexdb({"export", "--help"}).out, "  -q, --quiet");
-    EXPECT_EQ(q, "  -q, --quiet           no summary and no progress on standard error");
-    EXPECT_EQ(option_line(d.vexdb({"import", "--help"}).out, "  -q, --quiet"), q);
+    EXPECT_EQ(option_line(d.vexdb({"export", "--help"}).out, "  -q, --quiet"),
+              "  -q, --quiet           no summary or progress");
+    EXPECT_EQ(option_line(d.vexdb({"import", "--help"}).out, "  -q, --quiet"),
+              "  -q, --quiet           no summary, detection report or progress; warnings stay");
 }
 
 TEST(VexdbCommands, UnknownCommandNamesTheNearest) {

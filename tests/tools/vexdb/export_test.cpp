@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <random>
+
 #include "support/expected.h"
 #include "support/host_limits.h"
 #include "vexdb_run.h"
@@ -148,6 +150,97 @@ TEST(VexdbExport, BytesThatMeanNothingInTheEncodingBecomeReplacementCharacters) 
                      "vexdb: a.dbf: 2 rows, 3 columns\n");
 }
 
+// glibc's iconv passes 5- and 6-byte forms and values above U+10FFFF from
+// UTF-8 and UCS-4; what it gives is checked, as bytes the set lacks are.
+TEST(VexdbExport, WhatTheConverterGivesThatIsNotUtf8BecomesReplacementCharacters) {
+    const std::string R = "\xEF\xBF\xBD";
+    vexdb_dir d;
+    d.put("u.dbf",
+          db({labels_record({"N\xF4\x90\x80\x80", "ok"}), data_record({"ok", "a\xF4\x90\x80\x80z"}),
+              data_record({"\xF8\x88\x80\x80\x80"}),
+              data_record({"M\xC3\xBCller", "\xFD\xBF\xBF\xBF\xBF\xBF"})}));
+    child_result r = d.vexdb({"export", "--encoding", "UTF-8", "u.dbf"});
+    EXPECT_EQ(r.status, 1);
+    // Each maximal part of what is not UTF-8 is one U+FFFD, as Python's
+    // errors='replace' has it.
+    EXPECT_EQ(r.out, "N" + R + R + R + R + ",ok\nok,a" + R + R + R + R + "z\n" + R + R + R + R + R +
+                         ",\nM\xC3\xBCller," + R + R + R + R + R + R + "\n");
+    EXPECT_EQ(r.err, "vexdb: u.dbf:1: label 1 holds bytes that are not UTF-8\n"
+                     "vexdb: u.dbf:2: field 2 holds bytes that are not UTF-8\n"
+                     "vexdb: u.dbf:3: field 1 holds bytes that are not UTF-8\n"
+                     "vexdb: u.dbf:4: field 2 holds bytes that are not UTF-8\n"
+                     "vexdb: u.dbf: 3 rows, 2 columns\n");
+    // UCS-4 is big-endian: 7FFFFFFF comes out of iconv as a six-byte
+    // form, 00110000 as F4 90 80 80.
+    d.put("w.dbf", db({data_record({std::string("\x7F\xFF\xFF\xFF\0\0\0A", 8),
+                                    std::string("\0\x11\0\0", 4), std::string("\0\0\0B", 4)})}));
+    r = d.vexdb({"export", "-q", "-f", "jsonl", "--encoding", "UCS-4", "w.dbf"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "[\"" + R + R + R + R + R + R + "A\",\"" + R + R + R + R + "\",\"B\"]\n");
+    EXPECT_EQ(r.err, "vexdb: w.dbf:1: field 1 holds bytes that are not UCS-4\n"
+                     "vexdb: w.dbf:1: field 2 holds bytes that are not UCS-4\n");
+}
+
+// Records of random bytes, short and long fields, every length byte (the
+// special ones too), exported through the CP850 tables: Python's cp850
+// codec, csv and json modules read the same rows back.
+TEST(VexdbExport, Cp850RowsAreWhatPythonsCodecReads) {
+    std::mt19937 random(850);
+    rows records;
+    for (int n = 0; n < 300; ++n) {
+        std::vector<std::string> r(1 + random() % 10);
+        for (auto& f : r) {
+            size_t length = random() % 3 == 0 ? random() % 300 : random() % 24;
+            for (size_t i = 0; i < length; ++i) {
+                int kind = static_cast<int>(random() % 8);
+                f += kind == 0   ? static_cast<char>(random() % 256)
+                     : kind == 1 ? "\",;\r\n\\\x01\x81\x9D\xFF"[random() % 11]
+                                 : static_cast<char>('a' + random() % 26);
+            }
+            if (!f.empty() && f[0] == '\x14') f[0] = 'x'; // would read as a continued piece
+        }
+        records.push_back(r);
+    }
+    // Length bytes that are special in CSV or JSON, and a record whose text
+    // is longer than 4080 bytes once it is UTF-8, quotes at its very end.
+    for (size_t length : {9, 10, 13, 34, 44, 59, 92, 127, 128, 254, 255})
+        records.push_back({std::string(length, '\x82'), std::string(length, 'y'), "z"});
+    records.push_back({std::string(2000, '\x81'), std::string(1000, '\x9B') + "\""});
+    vexdb_dir d;
+    std::vector<std::string> recs;
+    for (const auto& r : records)
+        recs.push_back(data_record(r));
+    d.put("r.dbf", db(recs));
+    d.put("rows.hex", hex_rows(records));
+    for (const char* delimiter : {",", ";"}) {
+        child_result r = d.vexdb({"export", "-q", "-d", delimiter, "-o", "r.csv", "r.dbf"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string script =
+            std::string(PY_ROWS) +
+            "rows = [[f.encode('utf-8', 'surrogateescape').decode('cp850') for f in "
+            "r] for r in get()]\n"
+            "with open(sys.argv[1], encoding='utf-8', newline='') as f:\n"
+            "    got = list(csv.reader(f, delimiter=sys.argv[2]))\n"
+            "print('same' if got == rows else 'differ')\n";
+        child_result py =
+            run_program("/usr/bin/env", {"python3", "-c", script, d.file("r.csv"), delimiter}, "/",
+                        d.get("rows.hex"));
+        EXPECT_EQ(py.out, "same\n") << py.err;
+    }
+    child_result r = d.vexdb({"export", "-q", "-f", "jsonl", "-o", "r.jsonl", "r.dbf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string script = std::string(PY_ROWS) +
+                         "import json\n"
+                         "rows = [[f.encode('utf-8', 'surrogateescape').decode('cp850') for f in "
+                         "r] for r in get()]\n"
+                         "with open(sys.argv[1], encoding='utf-8') as f:\n"
+                         "    got = [json.loads(line) for line in f]\n"
+                         "print('same' if got == rows else 'differ')\n";
+    child_result py = run_program("/usr/bin/env", {"python3", "-c", script, d.file("r.jsonl")}, "/",
+                                  d.get("rows.hex"));
+    EXPECT_EQ(py.out, "same\n") << py.err;
+}
+
 TEST(VexdbExport, DamageIsReportedWithTheRecordNumberAndWhatCanBeReadIsKept) {
     vexdb_dir d;
     // Record 2 has a piece that claims 9 bytes and holds 2; record 3 is
@@ -210,6 +303,50 @@ TEST(VexdbExport, JsonLinesKeyedByColumnNames) {
               "{\"Name\":\"c\",\"field_2\":\"\",\"name_2\":\"\",\"Name_2_2\":\"\",\"tab\":\"\"}\n");
     d.put("n.dbf", db({data_record({"a", "b"}), record(1, "")}));
     EXPECT_EQ(d.vexdb({"export", "-q", "-f", "jsonl", "n.dbf"}).out, "[\"a\",\"b\"]\n[]\n");
+}
+
+// Rows that need no escapes are copied a block at a time: fields of every
+// length, first, last and between, with and without labels, as read and
+// converted from CP850, come back as Python's json module reads them.
+TEST(VexdbExport, JsonLinesCopiesFieldsOfEveryLength) {
+    rows records;
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string f;
+        for (size_t i = 0; i < n; ++i)
+            f += static_cast<char>(i % 7 == 3 ? '\x81' : 'a' + i % 26);
+        records.push_back({f});
+        records.push_back({"x", f});
+        records.push_back({f, std::string(n % 5, 'y'), std::string(n, 'z')});
+    }
+    vexdb_dir d;
+    std::vector<std::string> plain = {labels_record({"A", "B", "C"})}, bare;
+    for (const auto& r : records) {
+        plain.push_back(data_record(r));
+        bare.push_back(data_record(r));
+    }
+    d.put("l.dbf", db(plain));
+    d.put("n.dbf", db(bare));
+    d.put("rows.hex", hex_rows(records));
+    const char* check = R"(
+import json
+rows = [[f.encode('utf-8', 'surrogateescape').decode('cp850') for f in r] for r in get()]
+with open(sys.argv[1], encoding='utf-8') as f:
+    got = [json.loads(line) for line in f]
+if sys.argv[2] == 'keyed':
+    rows = [dict(zip(['A', 'B', 'C'], r + [''] * (3 - len(r)))) for r in rows]
+print('same' if got == rows else 'differ')
+)";
+    for (const char* which : {"l", "n"}) {
+        std::string out = std::string(which) + ".jsonl";
+        child_result r =
+            d.vexdb({"export", "-q", "-f", "jsonl", "-o", out, std::string(which) + ".dbf"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        child_result py = run_program("/usr/bin/env",
+                                      {"python3", "-c", std::string(PY_ROWS) + check, d.file(out),
+                                       which[0] == 'l' ? "keyed" : "bare"},
+                                      "/", d.get("rows.hex"));
+        EXPECT_EQ(py.out, "same\n") << which << py.err;
+    }
 }
 
 TEST(VexdbExport, ExampleListIntoSqlite) {
