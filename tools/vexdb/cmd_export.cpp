@@ -48,7 +48,7 @@ constexpr const char* HELP =
     "                        (default 5000)\n"
     "      --db CONNINFO     load the rows into PostgreSQL (a libpq connection string or\n"
     "                        postgresql:// URI; the PG* environment variables apply)\n"
-    "  -q, --quiet           no summary on standard error\n"
+    "  -q, --quiet           no summary or progress\n"
     "  -h, --help            this help\n";
 
 enum {
@@ -108,7 +108,7 @@ int take_own_option(export_options& o, int c, const char* arg) {
     column_request& r = o.columns;
     switch (c) {
     case 'f':
-        o.format = arg;
+        o.format_name = arg;
         o.format_given = true;
         return exit_ok;
     case opt_db:
@@ -186,37 +186,37 @@ int parse(int argc, char** argv, export_options& o) {
                              [&](int c, const char* arg) { return take_own_option(o, c, arg); });
     if (r != exit_ok || o.help) return r;
     o.csv.delimiter = o.delimiter;
-    if (o.db && o.format_given && o.format != "postgres")
-        return usage_failure("export", "--db loads PostgreSQL: it takes no -f " + o.format);
+    if (o.db && o.format_given && o.format_name != "postgres")
+        return usage_failure("export", "--db loads PostgreSQL: it takes no -f " + o.format_name);
     if (o.db && !is_standard(o.output))
         return usage_failure("export", "--db and -o exclude each other");
-    if (o.db) o.format = "postgres";
-    const export_format* f = o.db ? &PG_LOAD_FORMAT : find_format(o.format);
+    if (o.db) o.format_name = "postgres";
+    const export_format* f = o.db ? &PG_LOAD_FORMAT : find_format(o.format_name);
     if (f == nullptr)
         return usage_failure("export",
-                             "unknown format '" + o.format + "' (" + format_names() + ")");
+                             "unknown format '" + o.format_name + "' (" + format_names() + ")");
+    using enum output_format;
+    const output_format n = o.format = f->kind;
     if (f->database && !o.db && is_standard(o.output))
-        return usage_failure("export", o.format + " needs -o PATH, the " +
-                                           (o.format == "xlsx" ? "workbook" : "database") +
-                                           " to write");
-    if (o.bom && o.format != "csv") return usage_failure("export", "--bom is for CSV only");
+        return usage_failure("export", o.format_name + " needs -o PATH, the " +
+                                           (n == xlsx ? "workbook" : "database") + " to write");
+    if (o.bom && n != csv) return usage_failure("export", "--bom is for CSV only");
     // Options that mean nothing for the format are mistakes, not defaults.
-    const std::string& n = o.format;
-    if (n != "csv") {
+    if (n != csv) {
         if (o.delimiter_given) return not_applicable_failure("export", "-d/--tsv", "-f csv");
         if (o.csv.crlf) return not_applicable_failure("export", "--crlf", "-f csv");
     }
-    if (!o.csv.header && n != "csv" && n != "xlsx")
+    if (!o.csv.header && n != csv && n != xlsx)
         return not_applicable_failure("export", "--no-header", "-f csv and xlsx");
-    if (!o.table.empty() && n != "sqlite" && n != "postgres" && n != "xlsx")
+    if (!o.table.empty() && n != sqlite && n != postgres && n != xlsx)
         return not_applicable_failure("export", "--table", "-f sqlite, postgres and xlsx");
-    if (o.replace && n != "sqlite" && n != "postgres")
+    if (o.replace && n != sqlite && n != postgres)
         return not_applicable_failure("export", "--replace", "-f sqlite and postgres");
-    if (o.busy_given && n != "sqlite")
+    if (o.busy_given && n != sqlite)
         return not_applicable_failure("export", "--busy-timeout", "-f sqlite");
-    if (n == "jsonl" && o.text.raw)
+    if (n == jsonl && o.text.raw)
         return usage_failure("export", "--raw does not go with -f jsonl: JSON text is UTF-8");
-    if (o.format == "sqlite" && !sqlite_name_problem(o.output).empty())
+    if (n == sqlite && !sqlite_name_problem(o.output).empty())
         return usage_failure("export", sqlite_name_problem(o.output));
     const column_request& c = o.columns;
     bool dates_set = false;
@@ -308,11 +308,8 @@ outcome exporter::run(table_reader& reader, byte_reader& in, uint64_t size) {
 }
 
 std::string summary(const exporter& x, size_t columns) {
-    std::string s = std::to_string(x.rows()) + (x.rows() == 1 ? " row, " : " rows, ") +
-                    std::to_string(columns) + (columns == 1 ? " column" : " columns");
-    if (x.skipped() > 0)
-        s += ", " + std::to_string(x.skipped()) + (x.skipped() == 1 ? " record" : " records") +
-             " skipped";
+    std::string s = plural(x.rows(), "row", "rows") + ", " + plural(columns, "column", "columns");
+    if (x.skipped() > 0) s += ", " + plural(x.skipped(), "record", "records") + " skipped";
     return s;
 }
 
@@ -399,7 +396,7 @@ int export_run::read_first(const export_job& job, bool rows_wanted, first_read& 
 void export_run::report_types(const std::string& input, const table_layout& layout) const {
     if (o_.quiet || !o_.columns.auto_types) return;
     for (const auto& c : layout.columns)
-        report(fail(shown_name(input), c.name + ": " + std::string(type_name(c.type))));
+        tell(shown_name(input), c.name + ": " + std::string(type_name(c.type)));
 }
 
 // The rows of job's input into sink, behind the column choice when one is
@@ -457,7 +454,7 @@ int export_run::write(const export_job& job, first_read& f) {
     bool keep = how == rows_end::done || how == rows_end::damaged;
     if (auto e = target_->end(keep)) return report(*e), exit_failure;
     if (how == rows_end::usage) return exit_usage;
-    if (keep && !o_.quiet) report(fail(shown_name(job.input), summary_));
+    if (keep && !o_.quiet) tell(shown_name(job.input), summary_);
     return how == rows_end::done ? exit_ok : exit_failure;
 }
 
@@ -499,7 +496,7 @@ int cmd_export(int argc, char** argv) {
     int r = parse(argc, argv, o);
     if (r != exit_ok) return r;
     if (o.help) return print_help(HELP);
-    const export_format& f = o.db ? PG_LOAD_FORMAT : *find_format(o.format);
+    const export_format& f = o.db ? PG_LOAD_FORMAT : *find_format(o.format_name);
     std::vector<export_job> jobs;
     std::string folder;
     r = plan_jobs(o, f, jobs, folder);

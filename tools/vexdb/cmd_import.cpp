@@ -54,7 +54,7 @@ constexpr const char* HELP =
     "      --raw             store the bytes unchanged\n"
     "      --lossy           write ? for a character the encoding lacks\n"
     "      --check           read and check everything, write nothing\n"
-    "  -q, --quiet           no summary on standard error\n"
+    "  -q, --quiet           no summary, detection report or progress; warnings stay\n"
     "  -h, --help            this help\n";
 
 enum {
@@ -433,11 +433,9 @@ bool importer::take(const source_row& row, bool labels) {
 
 int importer::check_summary(uint64_t rows) {
     if (!o_.quiet || problems_ > 0)
-        report(fail(input_.file,
-                    std::to_string(rows) + (rows == 1 ? " row" : " rows") + " checked, " +
-                        (problems_ == 0 ? std::string("no problems")
-                                        : std::to_string(problems_) +
-                                              (problems_ == 1 ? " problem" : " problems"))));
+        tell(input_.file, plural(rows, "row", "rows") + " checked, " +
+                              (problems_ == 0 ? std::string("no problems")
+                                              : plural(problems_, "problem", "problems")));
     return problems_ == 0 ? exit_ok : exit_failure;
 }
 
@@ -495,13 +493,11 @@ int importer::run() {
         return report(fail(shown_output_name(o_.output), write_failure(*writer_))), exit_failure;
     if (auto e = out_->commit()) return report(*e), exit_failure;
     if (!o_.quiet) {
-        std::string s = std::to_string(records_written_) +
-                        (records_written_ == 1 ? " record, " : " records, ") +
-                        std::to_string(labels_) + (labels_ == 1 ? " label" : " labels");
+        std::string s = plural(records_written_, "record", "records") + ", " +
+                        plural(labels_, "label", "labels");
         if (enc_.replaced() > 0)
-            s += ", " + std::to_string(enc_.replaced()) +
-                 (enc_.replaced() == 1 ? " character" : " characters") + " written as ?";
-        report(fail(shown_output_name(o_.output), s));
+            s += ", " + plural(enc_.replaced(), "character", "characters") + " written as ?";
+        tell(shown_output_name(o_.output), s);
     }
     return exit_ok;
 }

@@ -35,10 +35,6 @@ constexpr option LONGS[] = {{"json", no_argument, nullptr, opt_json},
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
 
-std::string plural(uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The text form, for a terminal: names and labels that hold control
 // characters show them as \xHH.
 std::string as_text(const file_info& f, bool want_types) {

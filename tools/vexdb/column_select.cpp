@@ -1,6 +1,7 @@
 #include "column_select.h"
 
 #include "columns.h"
+#include "outcome.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ std::string find_column(const std::string& ref, const std::string& file,
         size_t n = std::stoul(ref);
         if (n >= 1 && (width == width_unknown || n <= width)) return at = n - 1, "";
         if (n >= 1)
-            return file + " has no column " + ref + " (its rows have " + std::to_string(width) +
-                   (width == 1 ? " field)" : " fields)");
+            return file + " has no column " + ref + " (its rows have " +
+                   plural(width, "field", "fields") + ")";
     }
     return file + " has no column '" + ref + "' (" + listed(names) + ")";
 }

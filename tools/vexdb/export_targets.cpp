@@ -84,11 +84,12 @@ std::unique_ptr<export_target> sqlite_database(const export_options& o) {
 }
 
 constexpr export_format FORMATS[] = {
-    {"csv", ".csv", csv_sink, nullptr},
-    {"jsonl", ".jsonl", jsonl_sink, nullptr},
-    {"sqlite", "", nullptr, sqlite_database},
-    {"postgres", ".sql", pg_script_sink, nullptr}, // a script for psql; --db loads directly
-    {"xlsx", "", nullptr, xlsx_workbook},          // a workbook, a sheet per input
+    {"csv", output_format::csv, ".csv", csv_sink, nullptr},
+    {"jsonl", output_format::jsonl, ".jsonl", jsonl_sink, nullptr},
+    {"sqlite", output_format::sqlite, "", nullptr, sqlite_database},
+    // a script for psql; --db loads directly
+    {"postgres", output_format::postgres, ".sql", pg_script_sink, nullptr},
+    {"xlsx", output_format::xlsx, "", nullptr, xlsx_workbook}, // a workbook, a sheet per input
 };
 
 } // namespace

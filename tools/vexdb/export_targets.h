@@ -32,6 +32,7 @@ class export_target {
 
 struct export_format {
     std::string_view name; // -f NAME
+    output_format kind;
     // The files of -o FOLDER/ end in it (".csv"); empty: -o names one
     // database that takes a table per input.
     std::string_view extension;

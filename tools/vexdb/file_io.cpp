@@ -87,6 +87,10 @@ void report(const problem& p) {
     put_standard_error(line);
 }
 
+void tell(const std::string& file, const std::string& what) {
+    report(fail(file, what));
+}
+
 void put_standard_output(std::string_view text) {
     // A run ended by a signal writes nothing more.
     if (standard_output_error == 0 && stop_signal() == 0)

@@ -233,4 +233,4 @@ std::unique_ptr<export_target> pg_database(const export_options& o) {
     return std::make_unique<pg_target>(o);
 }
 
-const export_format PG_LOAD_FORMAT{"postgres", "", nullptr, pg_database};
+const export_format PG_LOAD_FORMAT{"postgres", output_format::postgres, "", nullptr, pg_database};

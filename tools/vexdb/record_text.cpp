@@ -1,5 +1,6 @@
 #include "record_text.h"
 
+#include "damage.h"
 #include "dbf/record.h"
 
 std::span<const std::string_view> record_text::read(const db_record& r, size_t width) {
@@ -28,13 +29,13 @@ bool record_text::pieces_in_place(const db_record& r) {
             std::string_view(reinterpret_cast<const char*>(piece.bytes.data()), piece.bytes.size());
     }
     count_ = static_cast<size_t>(out - views_.data());
-    if (damaged && !r.cut) complaints_.push_back("a field piece runs past the end of the record");
+    if (damaged && !r.cut) complaints_.push_back(damage_text(damage_kind::piece_cut));
     return true;
 }
 
 void record_text::join_pieces(const db_record& r) {
     dbf_fields_read f = dbf_read_fields(r.data, joined_);
-    if (f.damaged && !r.cut) complaints_.push_back("a field piece runs past the end of the record");
+    if (f.damaged && !r.cut) complaints_.push_back(damage_text(damage_kind::piece_cut));
     count_ = f.count;
     for (size_t i = 0; i < count_; ++i)
         views_[i] = joined_[i];
@@ -53,8 +54,7 @@ void record_text::convert() {
     text_ends_.clear();
     for (size_t i = 0; i < count_; ++i) {
         if (!text_.append(views_[i], text_buf_))
-            complaints_.push_back("field " + std::to_string(i + 1) + " holds bytes that are not " +
-                                  encoding_);
+            complaints_.push_back(damage_text(damage_kind::field_not_encoding, i + 1, encoding_));
         text_ends_.push_back(text_buf_.size());
         text_buf_ += '\0';
     }

@@ -13,7 +13,7 @@ bool table_reader::next() {
     if (ended_) return false;
     while (reader_.next(record_)) {
         if (in_.failed()) break; // the record is cut by a failed read, not by the end
-        if (record_.cut) damage(record_.number, "the file ends inside this record");
+        if (record_.cut) damage(record_.number, damage_text(damage_kind::record_cut));
         if (record_.type == rec_data) {
             started_ = true;
             return true;
@@ -25,7 +25,7 @@ bool table_reader::next() {
     }
     ended_ = true;
     if (!in_.failed() && reader_.ended_in_word())
-        damage(reader_.next_number(), "the file ends inside a record header word");
+        damage(reader_.next_number(), damage_text(damage_kind::header_word_cut));
     return false;
 }
 
@@ -38,12 +38,11 @@ void table_reader::descriptive_record(const db_record& r) {
     have_labels_ = true;
     labels_record_ = r.number;
     bool cut = dbf_read_labels(found.data, raw_) || found.cut;
-    if (cut) damage(r.number, "the labels run past the end of the record");
+    if (cut) damage(r.number, damage_text(damage_kind::labels_cut));
     labels_.resize(raw_.size());
     for (size_t i = 0; i < raw_.size(); ++i)
         if (!text_.decode(raw_[i], labels_[i]))
-            damage(r.number,
-                   "label " + std::to_string(i + 1) + " holds bytes that are not " + encoding_);
+            damage(r.number, damage_text(damage_kind::label_not_encoding, i + 1, encoding_));
 }
 
 std::span<const std::string_view> table_reader::fields() {

@@ -16,6 +16,7 @@
 
 #include "cli.h"
 #include "column_types.h"
+#include "damage.h"
 #include "db_reader.h"
 #include "db_text.h"
 #include "dbf/dbf.h"

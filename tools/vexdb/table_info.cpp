@@ -17,7 +17,7 @@ void read_labels(file_info& f, const db_record& r, db_text_decoder& text) {
     f.have_labels = true;
     std::vector<std::string> raw;
     if (dbf_read_labels(found.data, raw) || found.cut)
-        f.damaged.push_back({r.number, "the labels run past the end of the record"});
+        f.damaged.push_back({r.number, damage_text(damage_kind::labels_cut)});
     f.labels.resize(raw.size());
     for (size_t i = 0; i < raw.size(); ++i)
         text.decode(raw[i], f.labels[i]);
@@ -38,8 +38,7 @@ void offer_types(type_census& census, const db_record& r, std::vector<std::strin
 
 void count_fields(file_info& f, const db_record& r, std::vector<std::string>& fields) {
     dbf_fields_read got = dbf_read_fields(r.data, fields);
-    if (got.damaged && !r.cut)
-        f.damaged.push_back({r.number, "a field piece runs past the end of the record"});
+    if (got.damaged && !r.cut) f.damaged.push_back({r.number, damage_text(damage_kind::piece_cut)});
     f.continued += got.continued;
     if (f.data == 1 || got.count < f.fewest) f.fewest = got.count;
     if (got.count > f.most) f.most = got.count;
@@ -91,7 +90,7 @@ file_info examine(const std::string& path, type_census* census) {
     std::vector<std::string> fields;
     db_record r;
     while (reader.next(r)) {
-        if (r.cut) f.damaged.push_back({r.number, "the file ends inside this record"});
+        if (r.cut) f.damaged.push_back({r.number, damage_text(damage_kind::record_cut)});
         f.record.offer(r.data.size() + 2, r.number);
         if (r.type == rec_data) {
             ++f.data;
@@ -105,7 +104,7 @@ file_info examine(const std::string& path, type_census* census) {
         }
     }
     if (reader.ended_in_word())
-        f.damaged.push_back({reader.next_number(), "the file ends inside a record header word"});
+        f.damaged.push_back({reader.next_number(), damage_text(damage_kind::header_word_cut)});
     if (in.failed()) {
         f.error = in.error();
         f.damaged.push_back({reader.next_number(), read_failure(in)});
