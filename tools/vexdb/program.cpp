@@ -22,8 +22,9 @@ struct command {
 
 // The commands: the help lists them in this order, and the dispatch runs them.
 constexpr command COMMANDS[] = {
-    {"export", "a database file as CSV, JSON Lines or an SQLite table", cmd_export},
-    {"import", "delimited UTF-8 text as a database file", cmd_import},
+    {"export", "a database file as CSV, JSON Lines, SQLite, PostgreSQL or a workbook", cmd_export},
+    {"import", "delimited text, JSON Lines, SQLite or PostgreSQL rows as a database file",
+     cmd_import},
     {"info", "what a database file holds", cmd_info},
 };
 
