@@ -19,7 +19,7 @@ size_t dbf_labels_kept(std::span<const std::string_view> labels) {
 dbf_labels_built dbf_put_labels_record(std::span<const std::string_view> labels,
                                        std::span<uint8_t> out) {
     dbf_labels_built r;
-    size_t kept = dbf_labels_kept(labels);
+    size_t kept = labels.size();
     if (kept == 0) {
         r.error = dbf_labels_error::no_labels;
         return r;

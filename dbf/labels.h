@@ -19,8 +19,8 @@ constexpr uint16_t dbf_labels_word(uint16_t length) {
 // at area[used], which the caller has made room for; returns the new used.
 size_t dbf_put_label(std::span<uint8_t> area, size_t used, std::span<const uint8_t> label);
 
-// How many labels stay: blank ones after the last non-blank label go; when
-// every label is blank, all stay.
+// How many labels of a label file stay: blank ones after the last non-blank
+// label go; when every label is blank, all stay.
 size_t dbf_labels_kept(std::span<const std::string_view> labels);
 
 enum class dbf_labels_error { none, no_labels, label_too_long, labels_too_long };
@@ -30,8 +30,8 @@ struct dbf_labels_built {
     size_t label = 0; // with label_too_long: the index of the label
 };
 
-// The descriptive record with one labels sub-record for the labels kept by
-// dbf_labels_kept, in out (at least DBF_MAX_RECORD + 2 bytes).
+// The descriptive record with one labels sub-record holding every label,
+// blank ones too, in out (at least DBF_MAX_RECORD + 2 bytes).
 dbf_labels_built dbf_put_labels_record(std::span<const std::string_view> labels,
                                        std::span<uint8_t> out);
 

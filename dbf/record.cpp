@@ -33,7 +33,6 @@ uint8_t* dbf_put_field(uint8_t* out, std::string_view field) {
 
 dbf_record_size dbf_put_fields(std::span<const std::string_view> fields, std::span<uint8_t> out) {
     size_t count = fields.size();
-    if (count > 0 && fields[count - 1].empty()) --count;
     size_t length = 0;
     for (size_t i = 0; i < count; ++i) {
         length += dbf_field_size(fields[i].size());

@@ -18,12 +18,12 @@ size_t dbf_field_size(size_t field_length);
 uint8_t* dbf_put_field(uint8_t* out, std::string_view field);
 
 struct dbf_record_size {
-    size_t data_length; // bytes of record data; 0 when every field was dropped
+    size_t data_length; // bytes of record data; 0 for no fields
     bool too_long;      // the data would pass DBF_MAX_RECORD; nothing usable was written
 };
 
-// The record data for these fields, the last field dropped when empty, laid
-// out in out (at least DBF_MAX_RECORD bytes).
+// The record data for these fields, every one kept (an empty field is its
+// length byte alone), laid out in out (at least DBF_MAX_RECORD bytes).
 dbf_record_size dbf_put_fields(std::span<const std::string_view> fields, std::span<uint8_t> out);
 
 // One field piece as it stands in the record: bytes after its length byte,

@@ -40,10 +40,10 @@ class piece_source : public byte_source {
     uint32_t seed_;
 };
 
-// What the fields take in a record, counted as the limit counts them.
+// What the fields take in a record, counted as the limit counts them:
+// every field, an empty last one too.
 size_t record_size(const std::vector<std::string>& fields, bool characters) {
     size_t count = fields.size(), total = 0;
-    if (count > 0 && fields.back().empty()) --count;
     for (size_t i = 0; i < count; ++i)
         total += dbf_field_size(characters ? utf8_characters(fields[i]) : fields[i].size());
     return total;

@@ -18,24 +18,13 @@ const std::string DELIMITERS[] = {",",        ";",        "\t",           "|",
 
 using table = std::vector<std::vector<std::string>>;
 
-// The rows export gives back for the rows import read: a record keeps no
-// empty last field, and with labels (the first row, blank ones at its end
-// dropped unless all are blank) every row is padded to their number.
+// The rows export gives back for the rows import read: every field of
+// every row, and with labels (the first row, blank ones too) every row
+// padded to their number.
 table expected_rows(table rows, bool header) {
-    size_t labels = 0;
-    if (header && !rows.empty()) {
-        auto& first = rows[0];
-        size_t kept = first.size();
-        while (kept > 0 && first[kept - 1].empty())
-            --kept;
-        if (kept > 0) first.resize(kept);
-        labels = first.size();
-    }
-    for (size_t i = header ? 1 : 0; i < rows.size(); ++i) {
-        auto& r = rows[i];
-        if (r.size() > 1 && r.back().empty()) r.pop_back();
-        if (r.size() < labels) r.resize(labels);
-    }
+    size_t labels = header && !rows.empty() ? rows[0].size() : 0;
+    for (size_t i = header ? 1 : 0; i < rows.size(); ++i)
+        if (rows[i].size() < labels) rows[i].resize(labels);
     return rows;
 }
 

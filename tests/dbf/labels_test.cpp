@@ -23,13 +23,13 @@ dbf_labels_built build(const std::vector<std::string>& labels, std::string& reco
     return r;
 }
 
-TEST(DbfLabels, DescriptiveRecordIsBuiltAsTheLabelFileGivesIt) {
+TEST(DbfLabels, DescriptiveRecordHoldsEveryLabel) {
     struct {
         std::vector<std::string> labels;
         std::vector<std::string> stored;
     } cases[] = {
         {{"Name", "Tel"}, {"Name", "Tel"}},
-        {{"Name", "", "Tel", "", ""}, {"Name", "", "Tel"}},
+        {{"Name", "", "Tel", "", ""}, {"Name", "", "Tel", "", ""}},
         {{"", "", ""}, {"", "", ""}},
         {{std::string(255, 'L')}, {std::string(255, 'L')}},
     };
@@ -42,6 +42,15 @@ TEST(DbfLabels, DescriptiveRecordIsBuiltAsTheLabelFileGivesIt) {
     std::string record;
     build({"Name", "Tel"}, record);
     EXPECT_EQ(hex(record), "0B 30 09 40 04 4E 61 6D 65 03 54 65 6C");
+}
+
+TEST(DbfLabels, ALabelFileKeepsItsLabelsUpToTheLastNonBlankOne) {
+    struct {
+        std::vector<std::string_view> labels;
+        size_t kept;
+    } cases[] = {{{"Name", "", "Tel", "", ""}, 3}, {{"", "x"}, 2}, {{"", "", ""}, 3}, {{}, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(dbf_labels_kept(c.labels), c.kept);
 }
 
 TEST(DbfLabels, LimitsAreRefused) {

@@ -43,12 +43,15 @@ TEST(DbfRecord, FieldsAreLaidOutAsPieces) {
                      "\x01"
                      "c")},
         {"empty field before another", {"", "x"}, std::string("\x00\x01x", 3)},
-        {"last empty field is dropped",
+        {"last empty field is kept",
          {"a", ""},
          std::string("\x01"
-                     "a")},
-        {"only an empty field gives nothing", {""}, ""},
-        {"two empty fields keep the first", {"", ""}, std::string(1, '\0')},
+                     "a"
+                     "\x00",
+                     3)},
+        {"only an empty field is its length byte", {""}, std::string(1, '\0')},
+        {"two empty fields keep both", {"", ""}, std::string(2, '\0')},
+        {"no fields give nothing", {}, ""},
         {"255 bytes is one piece", {std::string(255, 'x')}, data_of({std::string(255, 'x')})},
         {"256 bytes", {std::string(256, 'y')}, "\xFF" + std::string(255, 'y') + "\x02\x14y"},
         {"300 bytes",

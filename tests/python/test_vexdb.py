@@ -257,11 +257,9 @@ def test_write_is_import_byte_for_byte(tmp_path, labelled):
     assert run("import", "-q", *options, "-o", str(tmp_path / "import.dbf"), str(src)).returncode == 0
     assert vexdb.write(tmp_path / "write.dbf", iter(ROWS), labels=labels) == len(ROWS)
     assert (tmp_path / "write.dbf").read_bytes() == (tmp_path / "import.dbf").read_bytes()
-    # and back again
-    # and back again, an empty last field dropped as quillet drops it
-    stored = [row[:-1] if len(row) > 1 and row[-1] == "" else row for row in ROWS]
+    # and back again: every field, empty last ones too
     assert vexdb.read(tmp_path / "write.dbf") == [
-        row + [""] * (len(labels or []) - len(row)) for row in stored]
+        row + [""] * (len(labels or []) - len(row)) for row in ROWS]
 
 
 def test_write_refuses_what_import_refuses_and_leaves_nothing(tmp_path):

@@ -52,6 +52,8 @@ types=$("$vexdb" export --type x=none x 2>&1 | listed)
 expect "--type" "$(offered vexdb export --type 'Nr=')" "$(sed 's/^/Nr=/' <<<"$types")"
 expect "--type column" "$(offered vexdb export --type 'Nr')" ""
 expect "--types" "$(offered vexdb export --types '')" "auto"
+sources=$("$vexdb" import --from none x 2>&1 | listed)
+expect "--from" "$(offered vexdb import --from '')" "$sources"
 
 cd "$work" || exit 1
 mkdir sub
@@ -59,6 +61,8 @@ touch a.dbf B.DBF c.csv d.tsv e.jsonl x.db s.sql w.xlsx notes
 expect "export files" "$(offered vexdb export -q '')" "$(words <<<'B.DBF a.dbf sub/')"
 expect "info files" "$(offered vexdb info '')" "$(words <<<'B.DBF a.dbf sub/')"
 expect "import files" "$(offered vexdb import '')" "$(words <<<'c.csv d.tsv sub/')"
+expect "import jsonl files" "$(offered vexdb import --from jsonl '')" "$(words <<<'e.jsonl sub/')"
+expect "import sqlite files" "$(offered vexdb import --from sqlite '')" "$(words <<<'x.db sub/')"
 expect "export -o" "$(offered vexdb export -o '')" "$(words <<<'c.csv d.tsv e.jsonl x.db s.sql w.xlsx sub/')"
 expect "import -o" "$(offered vexdb import -o '')" "$(words <<<'B.DBF a.dbf sub/')"
 expect "values" "$(offered vexdb export -c '')" ""

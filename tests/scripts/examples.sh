@@ -175,6 +175,10 @@ cmp -s ADDRESS.LAB BACK.LAB || fail "README.md: BACK.LAB is not ADDRESS.LAB"
 holds_bytes CUSTOMER.DBF 4d816c6c6572 || fail "README.md: no Müller in code page 850 in CUSTOMER.DBF"
 cmp -s customers-2024.csv customers-back.csv ||
     fail "README.md: the recipe does not give customers-2024.csv back"
+if [ "$have_vexdb" -eq 1 ]; then
+    holds_bytes kunden.dbf 4d816c6c6572 || fail "README.md: no Müller in code page 850 in kunden.dbf"
+    has_labels events.dbf || fail "README.md: events.dbf has no labels"
+fi
 examples_untouched README.md
 
 run_page() { # page, then the commands that come before its examples
@@ -217,6 +221,9 @@ if [ "$have_vexdb" -eq 1 ]; then
     has_labels customers-2024.dbf || fail "vexdb.1: customers-2024.dbf has no labels"
     vexdb export -q old.dbf | grep -q 'José Núñez,Málaga' ||
         fail "vexdb.1: old.dbf does not hold the rows of old.csv"
+    holds_bytes kunden.dbf 4d816c6c6572 || fail "vexdb.1: no Müller in code page 850 in kunden.dbf"
+    cmp -s <(vexdb export -q customers-16.dbf) customers-2024.csv ||
+        fail "vexdb.1: customers-16.dbf does not hold the rows of customers-2024.csv"
     examples_untouched vexdb.1
 else
     echo "(vexdb is not built: its page's examples are not run)"

@@ -11,7 +11,7 @@ _vexdb_options() {
         ;;
     import)
         echo "-o --output -d --delimiter --no-header --labels --encoding --raw --lossy" \
-            "--check -q --quiet -h --help"
+            "--check -q --quiet -h --help --from --input-encoding --table --query --db"
         ;;
     info)
         echo "--json --types --date-format -h --help"
@@ -23,7 +23,8 @@ _vexdb_options() {
 _vexdb_takes_value() {
     case $1 in
     -f | --format | -o | --output | -d | --delimiter | -c | --columns | --rename | --types | \
-        --type | --date-format | --encoding | --table | --labels | --db | --busy-timeout) return 0 ;;
+        --type | --date-format | --encoding | --table | --labels | --from | --input-encoding | \
+        --query | --db | --busy-timeout) return 0 ;;
     esac
     return 1
 }
@@ -66,6 +67,14 @@ _vexdb() {
         COMPREPLY=($(compgen -W "auto" -- "$cur"))
         return 0
         ;;
+    --from)
+        COMPREPLY=($(compgen -W "csv jsonl sqlite postgres" -- "$cur"))
+        return 0
+        ;;
+    --input-encoding)
+        COMPREPLY=($(compgen -W "auto UTF-8 CP1252 ISO-8859-1 ISO-8859-15 UTF-16 CP850" -- "$cur"))
+        return 0
+        ;;
     --encoding)
         COMPREPLY=($(compgen -W "CP850 CP437 CP1252 ISO-8859-1 ISO-8859-15 UTF-8" -- "$cur"))
         return 0
@@ -103,7 +112,13 @@ _vexdb() {
     fi
     case $command in
     export | info) _vexdb_files "$cur" dbf ;;
-    import) _vexdb_files "$cur" csv tsv txt ;;
+    import)
+        case " ${COMP_WORDS[*]} " in
+        *" --from jsonl "*) _vexdb_files "$cur" jsonl json ;;
+        *" --from sqlite "*) _vexdb_files "$cur" db sqlite sqlite3 ;;
+        *) _vexdb_files "$cur" csv tsv txt ;;
+        esac
+        ;;
     esac
     return 0
 }

@@ -142,8 +142,9 @@ bool csv_reader::save_field(csv_row& row, bool last) {
     field_start_ = used_;
     field_chars_ = 0;
     quoted_ = false;
-    // The last field was counted as it grew; when empty it is not stored.
-    if (last) return true;
+    // The last field was counted as it grew, but an empty one, which is
+    // stored too (its length byte alone) and counted here.
+    if (last && length > 0) return true;
     cost_ += field_size(by_characters_ ? chars : length);
     if (cost_ <= limit_.record) return true;
     if (!by_characters_ && limit_.characters) {
@@ -255,10 +256,11 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
             if (n == 0) return want = 2, stop::lookahead;
             p += n;
             ++line_;
-            save_field(row, true);
+            bool fits = save_field(row, true);
             s_ = state::start_record;
             if (!skipping_) return row.bytes.assign(text_.get(), used_), stop::row;
-            skipping_ = false; // the rest of a row that did not fit is gone
+            skipping_ = false;                // the rest of a row that did not fit is gone
+            if (!fits) return stop::overflow; // its empty last field was a byte too many
             start_row(row);
             continue;
         }
@@ -293,7 +295,11 @@ csv_reader::status csv_reader::at_end(csv_row& row) {
     skipping_ = false;
     if (s == state::in_quoted) return status::open_quote;
     if (s == state::start_record || skipped) return status::end;
-    save_field(row, true); // the last line had no line end
+    // The last line had no line end.
+    if (!save_field(row, true)) {
+        skipping_ = false;
+        return status::too_long;
+    }
     row.bytes.assign(text_.get(), used_);
     return status::row;
 }

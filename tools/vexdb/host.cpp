@@ -61,6 +61,8 @@ const host_calls sys_real = {
     .sigaction = real_sigaction,
     .sigprocmask = ::sigprocmask,
     .raise = ::raise,
+    .pipe2 = ::pipe2,
+    .poll = ::poll,
 };
 
 host_calls sys = sys_real;

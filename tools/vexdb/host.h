@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstddef>
 #include <ctime>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -39,6 +40,8 @@ struct host_calls {
     int (*sigaction)(int sig, const struct sigaction* action, struct sigaction* old);
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
     int (*raise)(int sig);
+    int (*pipe2)(int fds[2], int flags);
+    int (*poll)(struct pollfd* fds, nfds_t n, int timeout_ms);
 };
 
 // The live table; starts as the real POSIX calls.

@@ -9,69 +9,11 @@
 namespace {
 
 constexpr size_t SEND_AT = 1 << 16; // bytes of COPY data sent at a time
-constexpr const char* SERVER = "PostgreSQL";
+constexpr const char* SERVER = PG_SERVER;
 
-struct result_closer {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using result = std::unique_ptr<PGresult, result_closer>;
-
-// libpq's lines as one: trimmed and joined with "; ".
-std::string one_line(const char* text) {
-    std::string out, line;
-    for (const char* p = text ? text : "";; ++p) {
-        if (*p == '\n' || *p == '\0') {
-            size_t a = line.find_first_not_of(" \t");
-            size_t b = line.find_last_not_of(" \t");
-            if (a != std::string::npos)
-                out += (out.empty() ? "" : "; ") + line.substr(a, b - a + 1);
-            line.clear();
-            if (*p == '\0') break;
-        } else {
-            line += *p;
-        }
-    }
-    return out;
-}
-
-// A message about a connection string that libpq could not read quotes
-// pieces of it, which may be the password: every quoted piece but an
-// option's name or a single character becomes "...".
-std::string without_quoted_values(const std::string& message) {
-    std::string out;
-    PQconninfoOption* known = PQconndefaults();
-    size_t at = 0;
-    while (at < message.size()) {
-        size_t open = message.find('"', at);
-        size_t close = open == std::string::npos ? open : message.find('"', open + 1);
-        if (close == std::string::npos) {
-            out += message.substr(at);
-            break;
-        }
-        std::string piece = message.substr(open + 1, close - open - 1);
-        bool keep = piece.size() == 1;
-        for (PQconninfoOption* o = known; o && o->keyword && !keep; ++o)
-            keep = piece == o->keyword;
-        out += message.substr(at, open - at + 1) + (keep ? piece : "...") + '"';
-        at = close + 1;
-    }
-    if (known) PQconninfoFree(known);
-    return out;
-}
-
-// The password the connection string gives, or else PGPASSWORD.
-std::string given_password(PQconninfoOption* options) {
-    for (PQconninfoOption* o = options; o && o->keyword; ++o)
-        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val) return o->val;
-    const char* env = std::getenv("PGPASSWORD");
-    return env ? env : "";
-}
+using result = pg_result_ptr;
 
 } // namespace
-
-void pg_conn_closer::operator()(pg_conn* c) const {
-    PQfinish(c);
-}
 
 pg_load::~pg_load() {
     abandon();
@@ -80,24 +22,19 @@ pg_load::~pg_load() {
 problem pg_load::failed(const std::string& what_failed, const PGresult* r) const {
     std::string what = what_failed;
     if (r) {
-        std::string m = one_line(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
-        if (m.empty()) m = one_line(PQresultErrorMessage(r));
+        std::string m = pg_one_line(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+        if (m.empty()) m = pg_one_line(PQresultErrorMessage(r));
         if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL))
-            m += " (" + one_line(detail) + ")";
+            m += " (" + pg_one_line(detail) + ")";
         if (const char* context = PQresultErrorField(r, PG_DIAG_CONTEXT))
-            m += "; " + one_line(context);
+            m += "; " + pg_one_line(context);
         if (!m.empty()) what = m;
     }
-    // libpq never puts the password in a message; should a server ever
-    // echo it, it is not shown either.
-    if (password_.size() >= 4)
-        for (size_t at; (at = what.find(password_)) != std::string::npos;)
-            what.replace(at, password_.size(), "(password)");
-    return fail(SERVER, what);
+    return fail(SERVER, pg_hide_password(what, password_));
 }
 
 problem pg_load::failed(const std::string& doing) const {
-    std::string why = one_line(conn_ ? PQerrorMessage(conn_.get()) : "out of memory");
+    std::string why = pg_one_line(conn_ ? PQerrorMessage(conn_.get()) : "out of memory");
     return failed(doing + (why.empty() ? "" : ": " + why), nullptr);
 }
 
@@ -109,25 +46,7 @@ outcome pg_load::about_input(outcome p) const {
 }
 
 outcome pg_load::connect() {
-    char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo_.c_str(), &error);
-    if (!options) {
-        std::string why = error ? without_quoted_values(one_line(error)) : "out of memory";
-        PQfreemem(error);
-        return fail(SERVER, "cannot read the connection string: " + why);
-    }
-    password_ = given_password(options);
-    PQconninfoFree(options);
-    const char* keys[] = {"dbname", "fallback_application_name", nullptr};
-    const char* values[] = {conninfo_.c_str(), "vexdb", nullptr};
-    conn_.reset(PQconnectdbParams(keys, values, 1));
-    if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) return failed("cannot connect");
-    // Notices (a table to drop that is not there) are no news to the user.
-    PQsetNoticeProcessor(
-        conn_.get(), [](void*, const char*) {}, nullptr);
-    if (PQsetClientEncoding(conn_.get(), "UTF8") != 0)
-        return failed("cannot set client_encoding UTF8");
-    return {};
+    return pg_connect(conninfo_, conn_, password_);
 }
 
 std::string pg_load::quote(const std::string& name) {

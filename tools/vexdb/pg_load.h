@@ -9,15 +9,9 @@
 #include <string>
 
 #include "export_targets.h"
+#include "pg_connection.h"
 #include "pg_copy.h"
 #include "row_sink.h"
-
-struct pg_conn;
-struct pg_result;
-
-struct pg_conn_closer {
-    void operator()(pg_conn* c) const;
-};
 
 class pg_load : public row_sink {
   public:
@@ -61,7 +55,7 @@ class pg_load : public row_sink {
 
     std::string conninfo_, password_;
     bool replace_;
-    std::unique_ptr<pg_conn, pg_conn_closer> conn_;
+    pg_conn_ptr conn_;
     bool in_transaction_ = false, in_copy_ = false, quote_failed_ = false, made_ = false;
     std::string table_, source_, buffer_;
     pg_columns columns_;

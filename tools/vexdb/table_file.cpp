@@ -101,26 +101,22 @@ std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view
         if (!fields[i].empty() && static_cast<uint8_t>(fields[i][0]) == DBF_CONTINUATION)
             return layout_fault{i, "field " + std::to_string(i + 1) +
                                        " begins with byte 0x14, which marks continued pieces"};
-    size_t length;
-    if (fields.size() == 1 && fields[0].empty()) {
-        // A row of one empty field keeps one empty field, so that no row is lost.
-        record[2] = 0;
-        length = 1;
-    } else {
-        dbf_record_size r = dbf_put_fields(fields, std::span(record).subspan(2));
-        if (r.too_long) {
-            // The field that takes the row past the limit.
-            size_t f = 0;
-            for (size_t total = 0; f + 1 < fields.size(); ++f)
-                if ((total += dbf_field_size(fields[f].size())) > DBF_MAX_RECORD) break;
-            return layout_fault{f, "field " + std::to_string(f + 1) + " has " +
-                                       std::to_string(fields[f].size()) +
-                                       " bytes: the row takes more than 4094 bytes as a record"};
-        }
-        length = r.data_length;
+    // Every field stays, empty ones too; a row of no fields keeps one
+    // empty field, so that no row is lost.
+    const std::string_view one_empty[] = {""};
+    if (fields.empty()) fields = one_empty;
+    dbf_record_size r = dbf_put_fields(fields, std::span(record).subspan(2));
+    if (r.too_long) {
+        // The field that takes the row past the limit.
+        size_t f = 0;
+        for (size_t total = 0; f + 1 < fields.size(); ++f)
+            if ((total += dbf_field_size(fields[f].size())) > DBF_MAX_RECORD) break;
+        return layout_fault{f, "field " + std::to_string(f + 1) + " has " +
+                                   std::to_string(fields[f].size()) +
+                                   " bytes: the row takes more than 4094 bytes as a record"};
     }
-    dbf_put_word(record.data(), dbf_word(rec_data, static_cast<uint16_t>(length)));
-    size = length + 2;
+    dbf_put_word(record.data(), dbf_word(rec_data, static_cast<uint16_t>(r.data_length)));
+    size = r.data_length + 2;
     return std::nullopt;
 }
 
@@ -139,7 +135,7 @@ std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_vi
     case dbf_labels_error::labels_too_long:
         return layout_fault{{}, "the labels take more than 4092 bytes"};
     }
-    kept = dbf_labels_kept(labels);
+    kept = labels.size();
     size = b.size;
     return std::nullopt;
 }

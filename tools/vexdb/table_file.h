@@ -132,11 +132,13 @@ struct layout_fault {
 using record_room = std::array<uint8_t, DBF_MAX_RECORD + 2>;
 
 // record[0, size) = the data record (header word and data) of fields, which
-// are in the database's encoding, laid out as quillet -Q lays out the same
-// fields; or the fault.
+// are in the database's encoding: every field, empty last ones too (where
+// quillet -Q drops an empty last field), one empty field for none; or the
+// fault.
 std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view> fields,
                                                 record_room& record, size_t& size);
-// The same for the labels record; kept gets the number of labels stored.
+// The same for the labels record, every label stored, blank ones too; kept
+// gets their number.
 std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_view> labels,
                                                   record_room& record, size_t& size,
                                                   uint64_t& kept);

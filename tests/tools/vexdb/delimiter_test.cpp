@@ -4,6 +4,7 @@
 // first bytes are text like any other.
 #include <gtest/gtest.h>
 
+#include "import_expect.h"
 #include "support/expected.h"
 #include "vexdb_run.h"
 
@@ -42,17 +43,6 @@ rows random_rows(const delimiter_case& c, uint32_t seed, size_t count) {
         rs.push_back(row);
     }
     return rs;
-}
-
-// The database import writes for the rows: quillet -Q's records, but a row
-// of one empty field keeps it.
-std::string database(rows rs) {
-    std::string s = header_block();
-    for (auto& r : rs) {
-        if (r.size() > 1 && r.back().empty()) r.pop_back();
-        s += data_record(r);
-    }
-    return s;
 }
 
 TEST(VexdbDelimiter, ImportSplitsAtAnyOneCharacterAsPythonDoes) {

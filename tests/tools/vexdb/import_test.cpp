@@ -3,6 +3,7 @@
 // through export, and every error with nothing left behind.
 #include <gtest/gtest.h>
 
+#include "import_expect.h"
 #include "support/expected.h"
 #include "support/host_limits.h"
 #include "vexdb_run.h"
@@ -10,21 +11,6 @@
 namespace {
 
 using names = std::vector<std::string>;
-
-// The record quillet -Q writes for the fields, but a row of one empty
-// field keeps it.
-std::string import_record(std::vector<std::string> row) {
-    if (row.size() > 1 && row.back().empty()) row.pop_back();
-    return data_record(row);
-}
-
-std::string database(const rows& rs, const std::vector<std::string>& labels = {}) {
-    std::string s = header_block();
-    if (!labels.empty()) s += labels_record(labels);
-    for (const auto& r : rs)
-        s += import_record(r);
-    return s;
-}
 
 TEST(VexdbImport, SplitsAsPythonsCsvReader) {
     const std::string cases[] = {
@@ -104,12 +90,12 @@ TEST(VexdbImport, OtherDelimiters) {
     EXPECT_EQ(python_read(d.file("t.tsv"), '\t'), (rows{{"a", "b,c", "d\te"}}));
 }
 
-TEST(VexdbImport, SameBytesAsQuilletForTheExamplesAndLongFields) {
+TEST(VexdbImport, SameBytesAsQuilletButForTheEmptyLastFieldsQuilletDrops) {
     vexdb_dir d;
     for (const char* f : {"ADDRESS.TXT", "ADDRESS.LAB"})
         d.put(f, read_file(std::string(SOURCE_DIR "/examples/") + f));
     std::string long_fields = "\"" + std::string(255, 'a') + "\"," + std::string(256, 'b') + ",\"" +
-                              std::string(1000, 'c') + "\",,x,\r\n\"\",\r\n,,\r\n";
+                              std::string(1000, 'c') + "\",,x\r\n\"\",y\r\n";
     d.put("LONG.TXT", long_fields);
     d.put("LONG.LAB", "one\r\n\r\nthree\r\n\r\n");
     for (const char* base : {"ADDRESS", "LONG"}) {
@@ -118,13 +104,55 @@ TEST(VexdbImport, SameBytesAsQuilletForTheExamplesAndLongFields) {
         child_result r =
             d.vexdb({"import", "--raw", "--labels", b + ".LAB", "-o", "v.dbf", b + ".TXT"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(hex(d.get("v.dbf")), hex(d.get(b + ".DBF"))) << base;
+        std::string expected = d.get(b + ".DBF");
+        if (b == "ADDRESS") {
+            // Cora's line ends in a comma: quillet stores four fields, vexdb five.
+            std::vector<std::string> cora = {"Cora \"Cee\" Vance", "7 Mill Lane", "Lowbridge",
+                                             "LB2 5AA"};
+            size_t at = expected.find(data_record(cora));
+            ASSERT_NE(at, std::string::npos);
+            std::string four = data_record(cora);
+            cora.push_back("");
+            expected.replace(at, four.size(), data_record(cora));
+        }
+        EXPECT_EQ(hex(d.get("v.dbf")), hex(expected)) << base;
     }
     EXPECT_EQ(
-        d.vexdb({"import", "-q", "--raw", "--no-header", "-o", "nolab.dbf", "ADDRESS.TXT"}).status,
-        0);
-    ASSERT_EQ(d.quillet({"-Q", "-ONOLAB2", "ADDRESS"}).status, 0);
+        d.vexdb({"import", "-q", "--raw", "--no-header", "-o", "nolab.dbf", "LONG.TXT"}).status, 0);
+    ASSERT_EQ(d.quillet({"-Q", "-ONOLAB2", "LONG"}).status, 0);
     EXPECT_EQ(hex(d.get("nolab.dbf")), hex(d.get("NOLAB2.DBF")));
+}
+
+TEST(VexdbImport, RowsKeepTheirEmptyLastFieldsAndTheHeaderItsBlankLabels) {
+    vexdb_dir d;
+    d.put("in.csv", "a,b,,\n1,2,,\n,,\n\"\"\nx,\n");
+    child_result r = d.vexdb({"import", "in.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "vexdb: in.dbf: 4 records, 4 labels\n");
+    EXPECT_EQ(
+        hex(d.get("in.dbf")),
+        hex(database({{"1", "2", "", ""}, {"", "", ""}, {""}, {"x", ""}}, {"a", "b", "", ""})));
+    // A rectangular file whose header ends in two blank labels comes back
+    // rectangular, as Python reads it, in every format.
+    std::string text = "n,v,,\n";
+    for (int i = 0; i < 5; ++i)
+        text += std::to_string(i) + ",x" + (i % 2 ? ",," : ",y,") + "\n";
+    d.put("rect.csv", text);
+    ASSERT_EQ(d.vexdb({"import", "-q", "rect.csv"}).status, 0);
+    ASSERT_EQ(d.vexdb({"export", "-q", "-o", "back.csv", "rect.dbf"}).status, 0);
+    EXPECT_EQ(python_read(d.file("back.csv")), python_read(d.file("rect.csv")));
+    EXPECT_EQ(d.get("back.csv"), text);
+    r = d.vexdb({"export", "-q", "-f", "jsonl", "rect.dbf"});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "{\"n\":\"0\",\"v\":\"x\",\"field_3\":\"y\",\"field_4\":\"\"}");
+    ASSERT_EQ(d.vexdb({"export", "-q", "-f", "sqlite", "-o", "rect.db", "rect.dbf"}).status, 0);
+    r = run_program("/usr/bin/env",
+                    {"python3", "-c",
+                     "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                     "print(len(c.execute('select * from rect').description))",
+                     d.file("rect.db")},
+                    "/");
+    EXPECT_EQ(r.out, "4\n");
 }
 
 TEST(VexdbImport, RoundTripThroughExportGivesTheRowsBack) {
@@ -158,7 +186,7 @@ TEST(VexdbImport, LabelsFromTheHeaderRowOrAFile) {
     vexdb_dir d;
     d.put("h.csv", "a,,b,,\n1,2\n");
     ASSERT_EQ(d.vexdb({"import", "-q", "h.csv"}).status, 0);
-    EXPECT_EQ(hex(d.get("h.dbf")), hex(database({{"1", "2"}}, {"a", "", "b"})));
+    EXPECT_EQ(hex(d.get("h.dbf")), hex(database({{"1", "2"}}, {"a", "", "b", "", ""})));
     d.put("l.txt", "first\r\n\nlast\n\n\n");
     d.put("n.txt", "x\ny");
     ASSERT_EQ(d.vexdb({"import", "-q", "--labels", "l.txt", "-o", "l.dbf", "h.csv"}).status, 0);
@@ -242,13 +270,15 @@ TEST(VexdbImport, EveryCp850CharacterAndTheFirstFaultOfAField) {
         std::string err;
     } faults[] = {
         {"invalid UTF-8 is named before a character the set lacks",
-         "h\nx,\xE2\x82\xAC then \xC3(\n", "vexdb: in.csv:2: field 2: invalid UTF-8\n"},
+         "h\nx,\xE2\x82\xAC then \xC3(\n",
+         "vexdb: in.csv:2: field 2: invalid UTF-8 (try --input-encoding auto)\n"},
         {"a character the set lacks after accented ones",
          "h\n" + std::string(40, 'a') + "\xC3\xBC\xC3\xB8 \xE2\x80\x9C\n",
          "vexdb: in.csv:2: field 1: U+201C has no form in CP850\n"},
         {"a tag character", "h\nq\xF3\xA0\x80\x81\n",
          "vexdb: in.csv:2: field 1: U+E0001 has no form in CP850\n"},
-        {"beyond U+10FFFF", "h\nq\xF4\x90\x80\x80\n", "vexdb: in.csv:2: field 1: invalid UTF-8\n"},
+        {"beyond U+10FFFF", "h\nq\xF4\x90\x80\x80\n",
+         "vexdb: in.csv:2: field 1: invalid UTF-8 (try --input-encoding auto)\n"},
     };
     for (const auto& f : faults) {
         vexdb_dir e;
@@ -308,7 +338,7 @@ TEST(VexdbImport, ErrorsStopWithNothingLeftBehind) {
          {"import", "in.csv"},
          "h\n\"two\nlines\xC3(\"\n",
          1,
-         "vexdb: in.csv:3: field 1: invalid UTF-8\n"},
+         "vexdb: in.csv:3: field 1: invalid UTF-8 (try --input-encoding auto)\n"},
         {"no form in the encoding",
          {"import", "in.csv"},
          "h\nb,\xE2\x82\xAC\n",
@@ -551,8 +581,9 @@ TEST(VexdbImport, CheckReportsTheFirstHundredProblemsAndWritesNothing) {
     // Standard input needs no -o when nothing is written.
     r = d.vexdb({"import", "--check", "-q", "-"}, "h\n\xFF\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vexdb: (standard input):2: field 1: invalid UTF-8\n"
-                     "vexdb: (standard input): 2 rows checked, 1 problem\n");
+    EXPECT_EQ(r.err,
+              "vexdb: (standard input):2: field 1: invalid UTF-8 (try --input-encoding auto)\n"
+              "vexdb: (standard input): 2 rows checked, 1 problem\n");
     EXPECT_EQ(d.listing(), (names{"good.csv", "in.csv"}));
 }
 
