@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ const host_calls sys_real = {
     .raise = ::raise,
     .pipe2 = ::pipe2,
     .poll = ::poll,
+    .dlopen = ::dlopen,
+    .dlsym = ::dlsym,
+    .dlerror = ::dlerror,
 };
 
 host_calls sys = sys_real;

@@ -42,6 +42,11 @@ struct host_calls {
     int (*raise)(int sig);
     int (*pipe2)(int fds[2], int flags);
     int (*poll)(struct pollfd* fds, nfds_t n, int timeout_ms);
+    // A shared library loaded at run time: a handle or nullptr, and
+    // dlerror()'s text for the last failure.
+    void* (*dlopen)(const char* file, int flags);
+    void* (*dlsym)(void* handle, const char* name);
+    char* (*dlerror)();
 };
 
 // The live table; starts as the real POSIX calls.

@@ -1,9 +1,9 @@
 #include "pg_connection.h"
 
-#include <libpq-fe.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include "pq.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 // option's name or a single character becomes "...".
 std::string without_quoted_values(const std::string& message) {
     std::string out;
-    PQconninfoOption* known = PQconndefaults();
+    PQconninfoOption* known = pq->PQconndefaults();
     size_t at = 0;
     while (at < message.size()) {
         size_t open = message.find('"', at);
@@ -28,7 +28,7 @@ std::string without_quoted_values(const std::string& message) {
         out += message.substr(at, open - at + 1) + (keep ? piece : "...") + '"';
         at = close + 1;
     }
-    if (known) PQconninfoFree(known);
+    if (known) pq->PQconninfoFree(known);
     return out;
 }
 
@@ -43,10 +43,10 @@ std::string given_password(PQconninfoOption* options) {
 } // namespace
 
 void pg_conn_closer::operator()(pg_conn* c) const {
-    PQfinish(c);
+    pq->PQfinish(c);
 }
 void pg_result_closer::operator()(pg_result* r) const {
-    PQclear(r);
+    pq->PQclear(r);
 }
 
 std::string pg_one_line(const char* text) {
@@ -76,27 +76,29 @@ std::string pg_hide_password(std::string what, const std::string& password) {
 }
 
 outcome pg_connect(const std::string& conninfo, pg_conn_ptr& conn, std::string& password) {
+    std::string unloaded;
+    if (!pq_load(unloaded)) return fail(PG_SERVER, unloaded);
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    PQconninfoOption* options = pq->PQconninfoParse(conninfo.c_str(), &error);
     if (!options) {
         std::string why = error ? without_quoted_values(pg_one_line(error)) : "out of memory";
-        PQfreemem(error);
+        pq->PQfreemem(error);
         return fail(PG_SERVER, "cannot read the connection string: " + why);
     }
     password = given_password(options);
-    PQconninfoFree(options);
+    pq->PQconninfoFree(options);
     const char* keys[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {conninfo.c_str(), "vexdb", nullptr};
-    conn.reset(PQconnectdbParams(keys, values, 1));
+    conn.reset(pq->PQconnectdbParams(keys, values, 1));
     auto failed = [&](const std::string& doing) {
-        std::string why = pg_one_line(conn ? PQerrorMessage(conn.get()) : "out of memory");
+        std::string why = pg_one_line(conn ? pq->PQerrorMessage(conn.get()) : "out of memory");
         return fail(PG_SERVER, pg_hide_password(doing + (why.empty() ? "" : ": " + why), password));
     };
-    if (!conn || PQstatus(conn.get()) != CONNECTION_OK) return failed("cannot connect");
+    if (!conn || pq->PQstatus(conn.get()) != CONNECTION_OK) return failed("cannot connect");
     // Notices (a table to drop that is not there) are no news to the user.
-    PQsetNoticeProcessor(
+    pq->PQsetNoticeProcessor(
         conn.get(), [](void*, const char*) {}, nullptr);
-    if (PQsetClientEncoding(conn.get(), "UTF8") != 0)
+    if (pq->PQsetClientEncoding(conn.get(), "UTF8") != 0)
         return failed("cannot set client_encoding UTF8");
     return {};
 }

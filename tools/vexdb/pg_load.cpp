@@ -1,10 +1,11 @@
 #include "pg_load.h"
 
-#include <libpq-fe.h>
 #include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "pq.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ pg_load::~pg_load() {
 problem pg_load::failed(const std::string& what_failed, const PGresult* r) const {
     std::string what = what_failed;
     if (r) {
-        std::string m = pg_one_line(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
-        if (m.empty()) m = pg_one_line(PQresultErrorMessage(r));
-        if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL))
+        std::string m = pg_one_line(pq->PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+        if (m.empty()) m = pg_one_line(pq->PQresultErrorMessage(r));
+        if (const char* detail = pq->PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL))
             m += " (" + pg_one_line(detail) + ")";
-        if (const char* context = PQresultErrorField(r, PG_DIAG_CONTEXT))
+        if (const char* context = pq->PQresultErrorField(r, PG_DIAG_CONTEXT))
             m += "; " + pg_one_line(context);
         if (!m.empty()) what = m;
     }
@@ -34,7 +35,7 @@ problem pg_load::failed(const std::string& what_failed, const PGresult* r) const
 }
 
 problem pg_load::failed(const std::string& doing) const {
-    std::string why = pg_one_line(conn_ ? PQerrorMessage(conn_.get()) : "out of memory");
+    std::string why = pg_one_line(conn_ ? pq->PQerrorMessage(conn_.get()) : "out of memory");
     return failed(doing + (why.empty() ? "" : ": " + why), nullptr);
 }
 
@@ -50,22 +51,22 @@ outcome pg_load::connect() {
 }
 
 std::string pg_load::quote(const std::string& name) {
-    char* q = PQescapeIdentifier(conn_.get(), name.data(), name.size());
+    char* q = pq->PQescapeIdentifier(conn_.get(), name.data(), name.size());
     if (!q) {
         quote_failed_ = true;
         return "\"\"";
     }
     std::string s = q;
-    PQfreemem(q);
+    pq->PQfreemem(q);
     return s;
 }
 
 outcome pg_load::exec(const std::string& sql, int status) {
     if (quote_failed_) return failed("cannot quote a name");
-    result r(PQexec(conn_.get(), sql.c_str()));
-    if (r && PQresultStatus(r.get()) == status) return {};
+    result r(pq->PQexec(conn_.get(), sql.c_str()));
+    if (r && pq->PQresultStatus(r.get()) == status) return {};
     if (!r) return failed("the server did not answer");
-    if (const char* code = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (const char* code = pq->PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
         code && std::strcmp(code, "42P07") == 0)
         return exists();
     return failed("the server failed", r.get());
@@ -80,7 +81,7 @@ outcome pg_load::begin_copy() {
 
 outcome pg_load::send() {
     if (!buffer_.empty() &&
-        PQputCopyData(conn_.get(), buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
+        pq->PQputCopyData(conn_.get(), buffer_.data(), static_cast<int>(buffer_.size())) != 1) {
         // The connection broke: its reason.
         in_copy_ = false;
         if (auto e = copy_result()) return e;
@@ -91,18 +92,18 @@ outcome pg_load::send() {
     // notice). libpq would hand the failure over only when the COPY ends,
     // so it is ended now, and the failure told with the record being sent;
     // after a notice a new COPY goes on with the rows.
-    pollfd p{PQsocket(conn_.get()), POLLIN, 0};
+    pollfd p{pq->PQsocket(conn_.get()), POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return {};
     in_copy_ = false;
-    if (PQputCopyEnd(conn_.get(), nullptr) != 1) return failed("cannot end the rows");
+    if (pq->PQputCopyEnd(conn_.get(), nullptr) != 1) return failed("cannot end the rows");
     if (auto e = copy_result()) return e;
     return begin_copy();
 }
 
 outcome pg_load::copy_result() {
     outcome first;
-    for (result r(PQgetResult(conn_.get())); r; r.reset(PQgetResult(conn_.get()))) {
-        if (!first && PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+    for (result r(pq->PQgetResult(conn_.get())); r; r.reset(pq->PQgetResult(conn_.get()))) {
+        if (!first && pq->PQresultStatus(r.get()) != PGRES_COMMAND_OK)
             first = failed("the rows were refused", r.get());
     }
     return first;
@@ -111,7 +112,7 @@ outcome pg_load::copy_result() {
 outcome pg_load::end_copy() {
     if (auto e = send()) return e;
     in_copy_ = false;
-    if (PQputCopyEnd(conn_.get(), nullptr) != 1) return failed("cannot end the rows");
+    if (pq->PQputCopyEnd(conn_.get(), nullptr) != 1) return failed("cannot end the rows");
     return copy_result();
 }
 
@@ -128,11 +129,11 @@ outcome pg_load::start(const table_layout& layout) {
     const char* name[] = {nullptr};
     std::string quoted = quote(table_);
     name[0] = quoted.c_str();
-    result r(PQexecParams(conn_.get(), "SELECT to_regclass($1) IS NOT NULL", 1, nullptr, name,
-                          nullptr, nullptr, 0));
-    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+    result r(pq->PQexecParams(conn_.get(), "SELECT to_regclass($1) IS NOT NULL", 1, nullptr, name,
+                              nullptr, nullptr, 0));
+    if (!r || pq->PQresultStatus(r.get()) != PGRES_TUPLES_OK)
         return failed("the server failed", r.get());
-    if (std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0) return exists();
+    if (std::strcmp(pq->PQgetvalue(r.get(), 0, 0), "t") == 0) return exists();
     return {};
 }
 
@@ -185,11 +186,11 @@ void pg_load::abandon() {
     if (!conn_) return;
     if (in_copy_) {
         in_copy_ = false;
-        if (PQputCopyEnd(conn_.get(), "abandoned by vexdb") == 1) copy_result();
+        if (pq->PQputCopyEnd(conn_.get(), "abandoned by vexdb") == 1) copy_result();
     }
     if (in_transaction_) {
         in_transaction_ = false;
-        result r(PQexec(conn_.get(), "ROLLBACK"));
+        result r(pq->PQexec(conn_.get(), "ROLLBACK"));
     }
 }
 

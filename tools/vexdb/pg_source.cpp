@@ -1,6 +1,6 @@
 #include "pg_source.h"
 
-#include <libpq-fe.h>
+#include "pq.h"
 
 namespace {
 
@@ -72,28 +72,28 @@ std::string pg_source::name() const {
 }
 
 std::string pg_source::said(const PGresult* r) const {
-    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return pg_hide_password(pg_one_line(primary ? primary : PQerrorMessage(conn_.get())),
+    const char* primary = r ? pq->PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return pg_hide_password(pg_one_line(primary ? primary : pq->PQerrorMessage(conn_.get())),
                             password_);
 }
 
 outcome pg_source::exec(const std::string& sql, int expected) {
-    result_ptr r(PQexec(conn_.get(), sql.c_str()));
-    if (PQresultStatus(r.get()) != expected) return fail(name(), said(r.get()));
+    result_ptr r(pq->PQexec(conn_.get(), sql.c_str()));
+    if (pq->PQresultStatus(r.get()) != expected) return fail(name(), said(r.get()));
     if (expected == PGRES_COPY_OUT) result_ = std::move(r);
     return {};
 }
 
 // names_ = the columns sql gives, from the statement prepared, not run.
 outcome pg_source::describe(const std::string& sql) {
-    result_ptr p(PQprepare(conn_.get(), STATEMENT, sql.c_str(), 0, nullptr));
-    if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) return fail(name(), said(p.get()));
-    result_ptr d(PQdescribePrepared(conn_.get(), STATEMENT));
-    if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) return fail(name(), said(d.get()));
-    int n = PQnfields(d.get());
+    result_ptr p(pq->PQprepare(conn_.get(), STATEMENT, sql.c_str(), 0, nullptr));
+    if (pq->PQresultStatus(p.get()) != PGRES_COMMAND_OK) return fail(name(), said(p.get()));
+    result_ptr d(pq->PQdescribePrepared(conn_.get(), STATEMENT));
+    if (pq->PQresultStatus(d.get()) != PGRES_COMMAND_OK) return fail(name(), said(d.get()));
+    int n = pq->PQnfields(d.get());
     if (n == 0) return fail(name(), "the query gives no columns");
     for (int i = 0; i < n; ++i)
-        names_.push_back(PQfname(d.get(), i));
+        names_.push_back(pq->PQfname(d.get(), i));
     return {};
 }
 
@@ -103,15 +103,15 @@ outcome pg_source::open() {
         return e;
     if (!query_.empty()) {
         if (auto e = describe(query_)) return e;
-        if (!PQsendQueryPrepared(conn_.get(), STATEMENT, 0, nullptr, nullptr, nullptr, 0) ||
-            !PQsetSingleRowMode(conn_.get()))
+        if (!pq->PQsendQueryPrepared(conn_.get(), STATEMENT, 0, nullptr, nullptr, nullptr, 0) ||
+            !pq->PQsetSingleRowMode(conn_.get()))
             return fail(name(), said(nullptr));
         return {};
     }
-    char* quoted = PQescapeIdentifier(conn_.get(), table_.c_str(), table_.size());
+    char* quoted = pq->PQescapeIdentifier(conn_.get(), table_.c_str(), table_.size());
     if (!quoted) return fail(name(), said(nullptr));
     std::string select = std::string("SELECT * FROM ") + quoted;
-    PQfreemem(quoted);
+    pq->PQfreemem(quoted);
     if (auto e = describe(select)) return e;
     return exec("COPY (" + select + ") TO STDOUT", PGRES_COPY_OUT);
 }
@@ -136,10 +136,10 @@ void pg_source::split_copy_line(const char* line, size_t n) {
 
 import_source::status pg_source::next_copy_row(source_row& row, problem& fault) {
     char* line = nullptr;
-    int n = PQgetCopyData(conn_.get(), &line, 0);
+    int n = pq->PQgetCopyData(conn_.get(), &line, 0);
     if (n == -1) {
-        result_ptr end(PQgetResult(conn_.get()));
-        if (PQresultStatus(end.get()) != PGRES_COMMAND_OK) {
+        result_ptr end(pq->PQgetResult(conn_.get()));
+        if (pq->PQresultStatus(end.get()) != PGRES_COMMAND_OK) {
             fault = fail(name(), "cannot read: " + said(end.get()));
             return status::failed;
         }
@@ -151,7 +151,7 @@ import_source::status pg_source::next_copy_row(source_row& row, problem& fault) 
         return status::failed;
     }
     split_copy_line(line, static_cast<size_t>(n));
-    PQfreemem(line);
+    pq->PQfreemem(line);
     ++rows_;
     row.fields.resize(ends_.size());
     for (size_t i = 0, from = 0; i < ends_.size(); from = ends_[i++])
@@ -162,11 +162,11 @@ import_source::status pg_source::next_copy_row(source_row& row, problem& fault) 
 }
 
 import_source::status pg_source::next_query_row(source_row& row, problem& fault) {
-    result_.reset(PQgetResult(conn_.get()));
-    ExecStatusType st = PQresultStatus(result_.get());
+    result_.reset(pq->PQgetResult(conn_.get()));
+    ExecStatusType st = pq->PQresultStatus(result_.get());
     if (!result_ || st == PGRES_TUPLES_OK) {
         // The end: what follows the last row is the closing result.
-        while (result_ptr(PQgetResult(conn_.get()))) {
+        while (result_ptr(pq->PQgetResult(conn_.get()))) {
         }
         done_ = true;
         return status::end;
@@ -180,10 +180,10 @@ import_source::status pg_source::next_query_row(source_row& row, problem& fault)
     row.fields.resize(names_.size());
     for (size_t i = 0; i < names_.size(); ++i) {
         int c = static_cast<int>(i);
-        row.fields[i] =
-            PQgetisnull(r, 0, c)
-                ? std::string_view("")
-                : std::string_view(PQgetvalue(r, 0, c), static_cast<size_t>(PQgetlength(r, 0, c)));
+        row.fields[i] = pq->PQgetisnull(r, 0, c)
+                            ? std::string_view("")
+                            : std::string_view(pq->PQgetvalue(r, 0, c),
+                                               static_cast<size_t>(pq->PQgetlength(r, 0, c)));
     }
     row.lines = {};
     row.number = rows_;

@@ -18,6 +18,13 @@ constexpr size_t MOST_IN_ONE_FIELD = 4063;
 // What a run may take beyond vexdb's start-up: its buffers (a megabyte
 // for reading, one for writing) and one row.
 constexpr long WORKING_KB = 4 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool SANITIZED = __has_feature(address_sanitizer);
+#else
+constexpr bool SANITIZED = false;
+#endif
 
 std::string no_fit(const std::string& where, size_t field, size_t size, bool quoted = false) {
     return "vexdb: " + where + ": field " + std::to_string(field) + " has " + std::to_string(size) +
@@ -153,6 +160,9 @@ TEST(VexdbImportLimits, EndlessAndHugeStreamsEndInLittleMemory) {
         }
         EXPECT_LT(r.peak_kb, startup_peak_kb() + WORKING_KB)
             << "of which start-up " << startup_peak_kb() << " KB";
+        if (!SANITIZED) { // the sanitizers' own memory comes on top
+            EXPECT_LT(r.peak_kb, 8 * 1024) << "of which start-up " << startup_peak_kb() << " KB";
+        }
     }
 }
 

@@ -34,12 +34,13 @@ enum class call {
     readlink,
     rename,
     unlink,
+    dlopen,
     count
 };
 
 constexpr std::array<std::string_view, static_cast<size_t>(call::count)> CALL_NAMES = {
     "open",   "create", "mkostemp", "read",  "write",  "close",    "fsync",  "ftruncate", "fstat",
-    "fchmod", "fchown", "stat",     "lstat", "access", "readlink", "rename", "unlink"};
+    "fchmod", "fchown", "stat",     "lstat", "access", "readlink", "rename", "unlink",    "dlopen"};
 
 struct errno_name {
     std::string_view name;
@@ -166,6 +167,11 @@ int plan_unlink(const char* path) {
     return f ? failed(f) : sys_real.unlink(path);
 }
 
+void* plan_dlopen(const char* file, int flags) {
+    // A library that cannot be loaded: dlopen says so by nullptr alone.
+    return strike(call::dlopen) ? nullptr : sys_real.dlopen(file, flags);
+}
+
 [[noreturn]] void bad_plan(const std::string& entry) {
     say("bad FAULT_PLAN entry: " + entry + "\n");
     _exit(125);
@@ -225,4 +231,5 @@ void install_vexdb_fault_plan() {
     sys.readlink = plan_readlink;
     sys.rename = plan_rename;
     sys.unlink = plan_unlink;
+    sys.dlopen = plan_dlopen;
 }

@@ -1,0 +1,48 @@
+#include "pq.h"
+
+#include <dlfcn.h>
+
+#include "host.h"
+
+const pq_functions* pq = nullptr;
+
+namespace {
+
+// The name the library is installed under at run time (Debian's libpq5).
+constexpr const char* LIBPQ = "libpq.so.5";
+
+template <class F> bool look_up(void* lib, F& f, const char* name) {
+    f = reinterpret_cast<F>(sys.dlsym(lib, name));
+    return f != nullptr;
+}
+
+} // namespace
+
+bool pq_load(std::string& why) {
+    static pq_functions f;
+    if (pq) return true;
+    void* lib = sys.dlopen(LIBPQ, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+        const char* e = sys.dlerror();
+        why = std::string("cannot load libpq (Debian: apt-get install libpq5): ") + (e ? e : LIBPQ);
+        return false;
+    }
+    // Each function by the name it has in the library.
+#define FOUND(name) look_up(lib, f.name, #name)
+    if (!(FOUND(PQclear) && FOUND(PQconndefaults) && FOUND(PQconnectdbParams) &&
+          FOUND(PQconninfoFree) && FOUND(PQconninfoParse) && FOUND(PQdescribePrepared) &&
+          FOUND(PQerrorMessage) && FOUND(PQescapeIdentifier) && FOUND(PQexec) &&
+          FOUND(PQexecParams) && FOUND(PQfinish) && FOUND(PQfname) && FOUND(PQfreemem) &&
+          FOUND(PQgetCopyData) && FOUND(PQgetResult) && FOUND(PQgetisnull) && FOUND(PQgetlength) &&
+          FOUND(PQgetvalue) && FOUND(PQnfields) && FOUND(PQprepare) && FOUND(PQputCopyData) &&
+          FOUND(PQputCopyEnd) && FOUND(PQresultErrorField) && FOUND(PQresultErrorMessage) &&
+          FOUND(PQresultStatus) && FOUND(PQsendQueryPrepared) && FOUND(PQsetClientEncoding) &&
+          FOUND(PQsetNoticeProcessor) && FOUND(PQsetSingleRowMode) && FOUND(PQsocket) &&
+          FOUND(PQstatus))) {
+#undef FOUND
+        why = std::string("cannot load libpq: ") + LIBPQ + " lacks a function vexdb calls";
+        return false;
+    }
+    pq = &f;
+    return true;
+}
