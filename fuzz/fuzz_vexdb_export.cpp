@@ -18,7 +18,7 @@ namespace {
 
 // "" stands for --raw, which copies bytes (CSV only).
 const std::string ENCODINGS[] = {"CP850", "ISO-8859-1", "ASCII", "UTF-16LE",
-                                 "CP850", "ISO-8859-1", "ASCII", ""};
+                                 "UTF-8", "UCS-4",      "CP850", ""};
 
 bool strings_only(const nlohmann::json& values) {
     for (const auto& v : values)
