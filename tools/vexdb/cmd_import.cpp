@@ -304,10 +304,19 @@ bool importer::encode_row(const source_row& row, const origin& from, bool labels
     count_ = row.fields.size();
     if (fields_.size() < count_) fields_.resize(count_);
     if (views_.size() < count_) views_.resize(count_);
+    // Fields that lie back to back (as those of a CSV row do) are looked at
+    // in one go: often every byte stands for itself.
+    bool whole = count_ > 0;
+    for (size_t i = 1; i < count_ && whole; ++i)
+        whole = row.fields[i].data() == row.fields[i - 1].data() + row.fields[i - 1].size();
+    whole = whole && enc_.unchanged(std::string_view(
+                         row.fields[0].data(),
+                         static_cast<size_t>(row.fields[count_ - 1].data() - row.fields[0].data()) +
+                             row.fields[count_ - 1].size()));
     bool ok = true;
     for (size_t i = 0; i < count_; ++i) {
         std::string_view f = row.fields[i];
-        if (enc_.unchanged(f)) {
+        if (whole || enc_.unchanged(f)) {
             views_[i] = f;
             continue;
         }
