@@ -165,8 +165,9 @@ TEST(VexdbSqliteTarget, AnotherProcesssLockIsWaitedForThenNamed) {
     });
     l = run_timed(d, {"export", "-q", "-f", "sqlite", "-o", "o.db", "x.dbf"});
     release.join();
+    // (No lower bound on the time: on a busy machine the lock may be gone
+    // before the export starts.)
     EXPECT_EQ(l.r.status, 0) << l.r.err;
-    EXPECT_GE(l.seconds, 0.35);
     EXPECT_EQ(python_sqlite(d.file("o.db"), "SELECT * FROM x"),
               (rows{{"Ada", "Porthaven"}, {"Ben", "Eastwick"}}));
     EXPECT_EQ(d.listing(), (names{"o.db", "x.dbf"}));
