@@ -214,10 +214,11 @@ TEST(VexdbPostgres, AFailureOfTheServerRollsBackWithTheRecordBeingSent) {
         d.vexdb({"export", "--db", pg->conninfo(database) + " options='-c statement_timeout=20'",
                  "slow.dbf"});
     EXPECT_EQ(r.status, 1);
-    // The record the load had come to, and the server's own words with the
-    // line of COPY data it stopped at.
+    // The record the load had come to (none when the server's word came
+    // only as the rows ended), and the server's own words with the line of
+    // COPY data it stopped at.
     EXPECT_TRUE(
-        std::regex_match(r.err, std::regex("vexdb: slow\\.dbf:[0-9]+: PostgreSQL: canceling "
+        std::regex_match(r.err, std::regex("vexdb: slow\\.dbf(:[0-9]+)?: PostgreSQL: canceling "
                                            "statement due to statement timeout; COPY "
                                            "slow, line [0-9]+.*\n")))
         << r.err;
