@@ -216,8 +216,9 @@ int parse(int argc, char** argv, export_options& o) {
         return not_applicable_failure("export", "--busy-timeout", "-f sqlite");
     if (n == jsonl && o.text.raw)
         return usage_failure("export", "--raw does not go with -f jsonl: JSON text is UTF-8");
-    if (n == sqlite && !sqlite_name_problem(o.output).empty())
-        return usage_failure("export", sqlite_name_problem(o.output));
+    if (n == sqlite)
+        if (std::string bad = sqlite_name_problem(o.output); !bad.empty())
+            return usage_failure("export", bad);
     const column_request& c = o.columns;
     bool dates_set = false;
     for (const auto& t : c.types)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host.h"
 #include "pq.h"
 
 namespace {
@@ -93,7 +94,7 @@ outcome pg_load::send() {
     // so it is ended now, and the failure told with the record being sent;
     // after a notice a new COPY goes on with the rows.
     pollfd p{pq->PQsocket(conn_.get()), POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return {};
+    if (sys.poll(&p, 1, 0) <= 0) return {};
     in_copy_ = false;
     if (pq->PQputCopyEnd(conn_.get(), nullptr) != 1) return failed("cannot end the rows");
     if (auto e = copy_result()) return e;

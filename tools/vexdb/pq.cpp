@@ -39,10 +39,10 @@ bool pq_load(std::string& why) {
           FOUND(PQresultStatus) && FOUND(PQsendQueryPrepared) && FOUND(PQsetClientEncoding) &&
           FOUND(PQsetNoticeProcessor) && FOUND(PQsetSingleRowMode) && FOUND(PQsocket) &&
           FOUND(PQstatus))) {
-#undef FOUND
         why = std::string("cannot load libpq: ") + LIBPQ + " lacks a function vexdb calls";
         return false;
     }
+#undef FOUND
     pq = &f;
     return true;
 }
