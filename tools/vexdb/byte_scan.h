@@ -2,6 +2,7 @@
 // look at every byte of their text. The compiler turns the vectors into
 // the machine's own (SSE2, NEON), or into plain words where it has none.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,66 @@
 
 using byte_block = uint8_t __attribute__((vector_size(16)));
 constexpr size_t BYTE_BLOCK = sizeof(byte_block);
+
+inline byte_block load_block(const void* at) {
+    byte_block v;
+    std::memcpy(&v, at, BYTE_BLOCK);
+    return v;
+}
+
+// One bit for each lane of v, lane 0 lowest: set where the lane's top bit
+// is (as in a block of matches, 0xFF or 0).
+inline uint32_t block_bits(byte_block v) {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
+    uint64_t half[2];
+    std::memcpy(half, &v, sizeof half);
+    uint32_t bits = 0;
+    for (int h = 0; h < 2; ++h) {
+        // Each top bit moved to its place in the top byte.
+        uint64_t w = (half[h] & 0x8080808080808080ull) >> 7;
+        bits |= static_cast<uint32_t>((w * 0x0102040810204080ull) >> 56) << (8 * h);
+    }
+    return bits;
+#endif
+}
+
+// The lanes below n of a block, as bits (all of them from 16 on).
+inline uint32_t lanes_below(size_t n) {
+    return n >= BYTE_BLOCK ? 0xFFFFu : (1u << n) - 1;
+}
+
+// Copies the n bytes at from to at in whole blocks, so writing up to 15
+// bytes past at + n and reading as far past from + n. Tells of those n
+// bytes whether any matches (bit 0; see count_matching) and whether any
+// is 0x80 or above (bit 1).
+constexpr unsigned LOOK_MATCH = 1, LOOK_HIGH = 2;
+template <class Block>
+unsigned copy_and_look(char* at, const uint8_t* from, size_t n, Block matches) {
+    uint32_t hit = 0, high = 0;
+    for (size_t k = 0; k < n; k += BYTE_BLOCK) {
+        byte_block v = load_block(from + k);
+        std::memcpy(at + k, &v, BYTE_BLOCK);
+        uint32_t lanes = lanes_below(n - k);
+        hit |= block_bits(matches(v)) & lanes;
+        high |= block_bits(v) & lanes;
+    }
+    return (hit != 0 ? LOOK_MATCH : 0) | (high != 0 ? LOOK_HIGH : 0);
+}
+
+// Copies the n bytes at from to at in whole blocks, as copy_and_look
+// does, and returns how many of them match.
+template <class Block>
+size_t copy_and_count(char* at, const uint8_t* from, size_t n, Block matches) {
+    size_t total = 0;
+    for (size_t k = 0; k < n; k += BYTE_BLOCK) {
+        byte_block v = load_block(from + k);
+        std::memcpy(at + k, &v, BYTE_BLOCK);
+        total += static_cast<size_t>(std::popcount(block_bits(matches(v)) & lanes_below(n - k)));
+    }
+    return total;
+}
 
 // The bytes of [p, p + n) that match; reads nothing outside. matches(v)
 // gives 0xFF in each lane of the block v that matches and 0 elsewhere;

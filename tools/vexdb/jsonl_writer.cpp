@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "charset/cp850_utf8.h"
 #include "json.h"
+#include "text_codec.h"
 
 namespace {
 
@@ -46,9 +48,11 @@ outcome jsonl_writer::start(const table_layout& layout) {
     before_size_.clear();
     quotes_.clear();
     before_room_.clear();
+    any_numeric_ = false;
     for (const auto& c : layout.columns) {
         names_.add(c.name);
         numeric_.push_back(c.type == column_type::integer || c.type == column_type::real);
+        any_numeric_ = any_numeric_ || numeric_.back();
     }
     return {};
 }
@@ -136,4 +140,60 @@ outcome jsonl_writer::row(std::span<const std::string_view> fields, std::span<co
     *at++ = '\n';
     out_.commit(at);
     return {};
+}
+
+size_t jsonl_writer::put_record(const record_pieces& r) {
+    if (any_numeric_) return not_taken;
+    size_t width = r.width > 0 ? r.width : 1;
+    if (before_.size() < width) add_before(width);
+    const size_t known = before_.size();
+    const uint8_t* d = blockwise(r);
+    const size_t size = r.data.size();
+    // Every field's text before it, each piece escaped (six bytes a byte
+    // at most) and closed, the bracket and line end, and a block to spare.
+    char* at = out_.room(before_room_[known - 1] + 6 * size + known + 4 + BYTE_BLOCK);
+    auto escaped = [](byte_block v) {
+        return reinterpret_cast<byte_block>((v < 0x20) | (v == '"') | (v == '\\'));
+    };
+    const unsigned odd = r.high == high_bytes::cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH;
+    // The key and the opening quote of field i.
+    auto put_before = [&](size_t i) {
+        size_t n = before_size_[i] + 1;
+        for (size_t k = 0; k < n; k += BYTE_BLOCK)
+            std::memcpy(at + k, before_[i].data() + k, BYTE_BLOCK);
+        at += n;
+    };
+    size_t pieces = 0;
+    for (size_t pos = 0; pos < size; ++pieces) {
+        size_t n = d[pos++];
+        if (n == DBF_MAX_PIECE || n > size - pos || pieces == known) return not_taken;
+        const uint8_t* f = d + pos;
+        pos += n;
+        put_before(pieces);
+        unsigned look = copy_and_look(at, f, n, escaped) & odd;
+        std::string_view text(reinterpret_cast<const char*>(f), n);
+        if (look == 0) {
+            at += n;
+        } else if (look == LOOK_HIGH) {
+            // The conversion makes only bytes of 0x80 and above, which
+            // stand for themselves.
+            at = cp850_put_utf8(text, at);
+        } else {
+            char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
+            if (look & LOOK_HIGH)
+                text = std::string_view(
+                    converted, static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
+            at = put_json_string_at(at - 1, text) - 1;
+        }
+        *at++ = '"';
+    }
+    for (size_t i = pieces; i < r.width; ++i) {
+        put_before(i);
+        *at++ = '"';
+    }
+    if (pieces == 0 && r.width == 0) *at++ = before_[0][0];
+    *at++ = keyed_ ? '}' : ']';
+    *at++ = '\n';
+    out_.commit(at);
+    return pieces;
 }

@@ -4,9 +4,10 @@
 #pragma once
 #include "columns.h"
 #include "file_io.h"
+#include "record_writer.h"
 #include "row_sink.h"
 
-class jsonl_writer : public row_sink {
+class jsonl_writer : public row_sink, public record_writer {
   public:
     explicit jsonl_writer(byte_writer& out) : out_(out) {}
     outcome start(const table_layout& layout) override;
@@ -16,6 +17,11 @@ class jsonl_writer : public row_sink {
     outcome row(std::span<const std::string_view> fields,
                 std::span<const bool> nulls = {}) override;
     outcome finish() override { return {}; }
+    // When every column is text: each piece copied in blocks after its key
+    // as it is looked at, and written again escaped or converted when it
+    // must be. A record of more pieces than any row before it is left to
+    // row().
+    size_t put_record(const record_pieces& r) override;
 
   private:
     // The text that goes before each of the first count fields of a row:
@@ -27,7 +33,8 @@ class jsonl_writer : public row_sink {
     byte_writer& out_;
     bool keyed_ = false;
     column_names names_;
-    std::vector<bool> numeric_;       // by column: written as a JSON number
+    std::vector<bool> numeric_; // by column: written as a JSON number
+    bool any_numeric_ = false;
     std::vector<std::string> before_; // each padded to whole blocks
     std::vector<size_t> before_size_; // its size without the padding
     std::vector<uint8_t> quotes_;     // 1 where the value is a string, else 0

@@ -56,6 +56,10 @@ class text_codec {
 // place just past the last.
 char* cp850_put_utf8_run(std::span<std::string_view> fields, char* out);
 
+// Writes the UTF-8 form of one CP850 field at out (room for
+// CP850_UTF8_MAX * its size + 1 bytes); returns the place just past it.
+char* cp850_put_utf8(std::string_view field, char* out);
+
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view s);
 // Offset of the first byte that does not belong to valid UTF-8, or npos.
