@@ -2,7 +2,6 @@
 // look at every byte of their text. The compiler turns the vectors into
 // the machine's own (SSE2, NEON), or into plain words where it has none.
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,17 +61,61 @@ unsigned copy_and_look(char* at, const uint8_t* from, size_t n, Block matches) {
     return (hit != 0 ? LOOK_MATCH : 0) | (high != 0 ? LOOK_HIGH : 0);
 }
 
+// The sum of the lanes of a block.
+inline size_t lane_sum(const byte_block& sum) {
+#if defined(__SSE2__)
+    __m128i s = _mm_sad_epu8(reinterpret_cast<__m128i>(sum), _mm_setzero_si128());
+    return static_cast<size_t>(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
+#endif
+    uint64_t half[2];
+    std::memcpy(half, &sum, sizeof half);
+    size_t total = 0;
+    for (uint64_t w : half) {
+        w = (w & 0x00FF00FF00FF00FFull) + ((w >> 8) & 0x00FF00FF00FF00FFull);
+        total += static_cast<size_t>((w * 0x0001000100010001ull) >> 48);
+    }
+    return total;
+}
+
+// The 0xFF lanes of a block below n (all of them from 16 on).
+inline byte_block lanes_mask(size_t n) {
+    static constexpr uint8_t ramp[2 * BYTE_BLOCK] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0,    0,    0,    0,    0,    0,    0,    0,
+                                                     0,    0,    0,    0,    0,    0,    0,    0};
+    return load_block(ramp + BYTE_BLOCK - (n < BYTE_BLOCK ? n : BYTE_BLOCK));
+}
+
 // Copies the n bytes at from to at in whole blocks, as copy_and_look
-// does, and returns how many of them match.
+// does (at may be null: nothing is copied), and returns how many of them
+// match.
 template <class Block>
 size_t copy_and_count(char* at, const uint8_t* from, size_t n, Block matches) {
     size_t total = 0;
-    for (size_t k = 0; k < n; k += BYTE_BLOCK) {
+    byte_block sum = {};
+    // Each lane counts to at most 255 before the lanes are added up.
+    for (size_t k = 0, in_sum = 0; k < n; k += BYTE_BLOCK) {
         byte_block v = load_block(from + k);
-        std::memcpy(at + k, &v, BYTE_BLOCK);
-        total += static_cast<size_t>(std::popcount(block_bits(matches(v)) & lanes_below(n - k)));
+        if (at) std::memcpy(at + k, &v, BYTE_BLOCK);
+        sum -= matches(v) & lanes_mask(n - k);
+        if (++in_sum == 255) {
+            total += lane_sum(sum);
+            sum = byte_block{};
+            in_sum = 0;
+        }
     }
-    return total;
+    return total + lane_sum(sum);
+}
+
+// The same without the copy: reads whole blocks past from + n.
+template <class Block> size_t count_in_blocks(const uint8_t* from, size_t n, Block matches) {
+    return copy_and_count(nullptr, from, n, matches);
+}
+
+// Copies n bytes in whole blocks: writes and reads up to 15 bytes past.
+inline void copy_blocks(char* at, const uint8_t* from, size_t n) {
+    for (size_t k = 0; k < n; k += BYTE_BLOCK)
+        std::memcpy(at + k, from + k, BYTE_BLOCK);
 }
 
 // The bytes of [p, p + n) that match; reads nothing outside. matches(v)
@@ -91,28 +134,13 @@ size_t count_matching(const char* p, size_t n, Block matches, Byte one) {
         std::memcpy(&v, at, BYTE_BLOCK);
         return v;
     };
-    // The sum of the lanes, each below 256.
-    auto add_up = [](const byte_block& sum) {
-#if defined(__SSE2__)
-        __m128i s = _mm_sad_epu8(reinterpret_cast<__m128i>(sum), _mm_setzero_si128());
-        return static_cast<size_t>(_mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4));
-#endif
-        uint64_t half[2];
-        std::memcpy(half, &sum, sizeof half);
-        size_t total = 0;
-        for (uint64_t w : half) {
-            w = (w & 0x00FF00FF00FF00FFull) + ((w >> 8) & 0x00FF00FF00FF00FFull);
-            total += static_cast<size_t>((w * 0x0001000100010001ull) >> 48);
-        }
-        return total;
-    };
     size_t total = 0;
     byte_block sum = {};
     // Each lane counts to at most 255 before the lanes are added up.
     for (size_t in_sum = 0; n >= BYTE_BLOCK; n -= BYTE_BLOCK, p += BYTE_BLOCK) {
         sum -= matches(load(p));
         if (++in_sum == 255) {
-            total += add_up(sum);
+            total += lane_sum(sum);
             sum = byte_block{};
             in_sum = 0;
         }
@@ -128,7 +156,7 @@ size_t count_matching(const char* p, size_t n, Block matches, Byte one) {
         std::memcpy(&tail, ramp + n, BYTE_BLOCK);
         sum -= matches(load(p + n - BYTE_BLOCK)) & tail;
     }
-    return total + add_up(sum);
+    return total + lane_sum(sum);
 }
 
 // True when the fields lie back to back in one run with one byte between

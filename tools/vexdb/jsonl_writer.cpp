@@ -142,34 +142,29 @@ outcome jsonl_writer::row(std::span<const std::string_view> fields, std::span<co
     return {};
 }
 
-size_t jsonl_writer::put_record(const record_pieces& r) {
-    if (any_numeric_) return not_taken;
-    size_t width = r.width > 0 ? r.width : 1;
-    if (before_.size() < width) add_before(width);
-    const size_t known = before_.size();
-    const uint8_t* d = blockwise(r);
-    const size_t size = r.data.size();
-    // Every field's text before it, each piece escaped (six bytes a byte
-    // at most) and closed, the bracket and line end, and a block to spare.
-    char* at = out_.room(before_room_[known - 1] + 6 * size + known + 4 + BYTE_BLOCK);
-    auto escaped = [](byte_block v) {
-        return reinterpret_cast<byte_block>((v < 0x20) | (v == '"') | (v == '\\'));
-    };
-    const unsigned odd = r.high == high_bytes::cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH;
-    // The key and the opening quote of field i.
-    auto put_before = [&](size_t i) {
-        size_t n = before_size_[i] + 1;
-        for (size_t k = 0; k < n; k += BYTE_BLOCK)
-            std::memcpy(at + k, before_[i].data() + k, BYTE_BLOCK);
-        at += n;
-    };
-    size_t pieces = 0;
-    for (size_t pos = 0; pos < size; ++pieces) {
+namespace {
+
+// The bytes a JSON string escapes.
+byte_block escaped(byte_block v) {
+    return reinterpret_cast<byte_block>((v < 0x20) | (v == '"') | (v == '\\'));
+}
+
+} // namespace
+
+char* jsonl_writer::put_before_at(char* at, size_t i) const {
+    size_t n = before_size_[i] + 1;
+    for (size_t k = 0; k < n; k += BYTE_BLOCK)
+        std::memcpy(at + k, before_[i].data() + k, BYTE_BLOCK);
+    return at + n;
+}
+
+char* jsonl_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850) const {
+    const unsigned odd = cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH;
+    for (size_t pos = 0, i = 0; pos < size; ++i) {
         size_t n = d[pos++];
-        if (n == DBF_MAX_PIECE || n > size - pos || pieces == known) return not_taken;
         const uint8_t* f = d + pos;
         pos += n;
-        put_before(pieces);
+        at = put_before_at(at, i);
         unsigned look = copy_and_look(at, f, n, escaped) & odd;
         std::string_view text(reinterpret_cast<const char*>(f), n);
         if (look == 0) {
@@ -187,8 +182,49 @@ size_t jsonl_writer::put_record(const record_pieces& r) {
         }
         *at++ = '"';
     }
+    return at;
+}
+
+size_t jsonl_writer::put_record(const record_pieces& r) {
+    if (any_numeric_) return not_taken;
+    size_t width = r.width > 0 ? r.width : 1;
+    if (before_.size() < width) add_before(width);
+    const size_t known = before_.size();
+    const uint8_t* d = blockwise(r);
+    const size_t size = r.data.size();
+    const bool cp850 = r.high == high_bytes::cp850;
+    // Every field's text before it, each piece escaped (six bytes a byte
+    // at most) and closed, the bracket and line end, and a block to spare.
+    char* const start = out_.room(before_room_[known - 1] + 6 * size + known + 4 + BYTE_BLOCK);
+    char* at = start;
+    // Each piece copied as it is after its key, while the bytes of the
+    // length bytes that would be escaped or converted are counted: the
+    // text is what goes out when no others are among the bytes after the
+    // first length byte.
+    size_t pieces = 0, pos = 0, odd_length_bytes = 0;
+    while (pos < size) {
+        size_t n = d[pos];
+        if (n == DBF_MAX_PIECE || pieces == known) return not_taken;
+        if (pos > 0)
+            odd_length_bytes += !json_plain(static_cast<uint8_t>(n)) || (cp850 && n >= 0x80);
+        at = put_before_at(at, pieces++);
+        copy_blocks(at, d + pos + 1, n);
+        at += n;
+        *at++ = '"';
+        pos += n + 1;
+    }
+    if (pos > size) return not_taken; // the last piece is cut short
+    if (size > 1) {
+        byte_block high = {}; // the top bit, where such bytes are converted
+        if (cp850) high += 0x80;
+        auto odd = [&](byte_block v) {
+            return reinterpret_cast<byte_block>(escaped(v) | ((v & high) != byte_block{}));
+        };
+        if (count_in_blocks(d + 1, size - 1, odd) != odd_length_bytes)
+            at = put_pieces_at(start, d, size, cp850);
+    }
     for (size_t i = pieces; i < r.width; ++i) {
-        put_before(i);
+        at = put_before_at(at, i);
         *at++ = '"';
     }
     if (pieces == 0 && r.width == 0) *at++ = before_[0][0];

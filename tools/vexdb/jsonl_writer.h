@@ -28,6 +28,13 @@ class jsonl_writer : public row_sink, public record_writer {
     // the bracket or comma, the key and colon when keyed (and the value's
     // opening quote, past its size).
     void add_before(size_t count);
+    // The text before field i written at at in whole blocks; returns the
+    // place just past it.
+    char* put_before_at(char* at, size_t i) const;
+    // The pieces of d (size bytes, readable in blocks past any) each
+    // after its text, escaped and converted where they must be; returns
+    // the place just past the last.
+    char* put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850) const;
     char* put_plain_row(char* at, std::span<const std::string_view> fields, size_t n);
     bool numeric(size_t i) const { return i < numeric_.size() && numeric_[i]; }
     byte_writer& out_;
