@@ -176,6 +176,39 @@ TEST(VexdbHostFaults, TheTemporaryIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
     EXPECT_EQ(d.listing(), FILLED);
 }
 
+// What goes to a file synced at the end is sent on to the disk as it is
+// written, every 2 MiB; that is a hint, and when it fails the output is
+// still made and the sync tells what the disk did. Standard output is
+// never synced, so nothing is sent on there.
+TEST(VexdbHostFaults, WritebackStartsOnSyncedOutputsAndItsFailureChangesNothing) {
+    vexdb_dir d;
+    std::string text = "key,text\n";
+    for (int i = 0; text.size() < (5u << 20); ++i)
+        text += limits::row_key(i % 10000) + ",abcdefghijklmnopqrstuvwxyz0123456789\n";
+    d.put("big.csv", text);
+    ASSERT_EQ(d.vexdb({"import", "-q", "-o", "big.dbf", "big.csv"}).status, 0);
+    const std::string want = d.vexdb({"export", "-q", "big.dbf"}).out;
+    for (const char* what : {"", "start_writeback:1+:EIO"}) {
+        SCOPED_TRACE(what);
+        child_result r = faults::run_faulty("vexdb", d, what,
+                                            {"export", "-q", "-o", "out.csv", "big.dbf"}, true);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("call: start_writeback 2\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("call: start_writeback 3\n"), std::string::npos) << r.err;
+        EXPECT_EQ(d.get("out.csv"), want);
+        r = faults::run_faulty("vexdb", d, what, {"import", "-q", "-o", "again.dbf", "big.csv"},
+                               true);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("call: start_writeback 1\n"), std::string::npos) << r.err;
+        EXPECT_EQ(d.get("again.dbf"), d.get("big.dbf"));
+    }
+    child_result r =
+        faults::run_faulty("vexdb", d, "", {"export", "-q", "-o", "-", "big.dbf"}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err.find("call: start_writeback"), std::string::npos);
+}
+
 TEST(VexdbHostFaults, SqliteMeetsAFullDisk) {
     vexdb_dir d;
     limits::tiny_disk small(d.file("small"), "96k");
