@@ -126,6 +126,11 @@ TEST(VexdbHostFaults, EachFailureIsReportedAndLeavesNothingBehind) {
          "dlopen:1:ENOENT",
          {"export", "-q", "--db", "host=/nonexistent", "in.dbf"},
          "vexdb: PostgreSQL: cannot load libpq (Debian: apt-get install libpq5): libpq.so.5"},
+        {"libxlsxwriter cannot be loaded",
+         "dlopen:1:ENOENT",
+         {"export", "-q", "-f", "xlsx", "-o", "new.xlsx", "in.dbf"},
+         "vexdb: new.xlsx: cannot load libxlsxwriter (Debian: apt-get install libxlsxwriter4): "
+         "libxlsxwriter.so.4"},
         {"EIO on the input's open",
          "open:1:EIO",
          {"export", "-q", "-o", "out.csv", "in.dbf"},
