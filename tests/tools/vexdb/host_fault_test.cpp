@@ -228,8 +228,13 @@ TEST(VexdbHostFaults, SqliteMeetsAFullDisk) {
         SCOPED_TRACE(out);
         child_result r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", out, "in.dbf"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.starts_with("vexdb: " + std::string(out) + ": cannot ")) << r.err;
-        EXPECT_NE(r.err.find(": database or disk is full\n"), std::string::npos) << r.err;
+        // The disk fills as the rows go in, once the page cache has spilled
+        // into the database: no journal is left, and the old database is
+        // whole again without another opener.
+        EXPECT_TRUE(r.err.starts_with("vexdb: " + std::string(out) + ":")) << r.err;
+        EXPECT_NE(r.err.find(": cannot insert a row: database or disk is full\n"),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(folder_listing(small.path), (names{"old.db"}));
         EXPECT_EQ(d.get("small/old.db"), old_db);
     }
