@@ -125,15 +125,17 @@ size_t csv_writer::copy_whole_at(char* at, const uint8_t* d, size_t size, bool c
         return reinterpret_cast<byte_block>(special(v) | ((v & high) != byte_block{}));
     };
     size_t odd_copied = copy_and_count(at, d + 1, size - 1, odd);
+    // Each length byte read once, into a local, so that the delimiter
+    // written over its copy does not make it read again.
+    const uint8_t* odd_byte = odd_[cp850 ? 1 : 0];
     size_t odd_length_bytes = 0, pos = 0, pieces = 0;
-    for (;;) {
-        size_t n = d[pos];
+    for (size_t n = d[0];;) {
         if (n == DBF_MAX_PIECE) return not_taken;
         pos += n + 1;
         ++pieces;
         if (pos >= size) break;
-        auto c = d[pos];
-        odd_length_bytes += special_[c] || (cp850 && c >= 0x80);
+        n = d[pos];
+        odd_length_bytes += odd_byte[n];
         at[pos - 1] = delimiter;
     }
     if (pos > size) return not_taken; // the last piece is cut short
@@ -157,16 +159,15 @@ char* csv_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp
         // Converted, then quoted when it holds a special byte: the
         // conversion makes only bytes of 0x80 and above, none special.
         std::string_view text(reinterpret_cast<const char*>(f), n);
+        if (look == LOOK_HIGH) {
+            at = cp850_put_utf8(text, at);
+            continue;
+        }
         char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
         if (look & LOOK_HIGH)
             text = std::string_view(
                 converted, static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
-        if (look & LOOK_MATCH) {
-            at = put_field_at(at, text, false);
-        } else {
-            std::memcpy(at, text.data(), text.size());
-            at += text.size();
-        }
+        at = put_field_at(at, text, false);
     }
     return at;
 }

@@ -54,5 +54,7 @@ class csv_writer : public row_sink, public record_writer {
     std::string name_;
     csv_style style_;
     bool special_[256] = {}; // the bytes that make a field quoted
-    bool one_byte_ = false;  // the delimiter is one byte, below 0x80
+    // 1 for the bytes that are quoted, [1]: or converted from CP850.
+    uint8_t odd_[2][256] = {};
+    bool one_byte_ = false; // the delimiter is one byte, below 0x80
 };

@@ -151,20 +151,22 @@ byte_block escaped(byte_block v) {
 
 } // namespace
 
-char* jsonl_writer::put_before_at(char* at, size_t i) const {
-    size_t n = before_size_[i] + 1;
+char* jsonl_writer::befores::put_at(char* at, size_t i) const {
+    size_t n = size[i] + 1;
+    const char* from = text[i].data();
     for (size_t k = 0; k < n; k += BYTE_BLOCK)
-        std::memcpy(at + k, before_[i].data() + k, BYTE_BLOCK);
+        std::memcpy(at + k, from + k, BYTE_BLOCK);
     return at + n;
 }
 
 char* jsonl_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850) const {
     const unsigned odd = cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH;
+    const befores before = texts_before();
     for (size_t pos = 0, i = 0; pos < size; ++i) {
         size_t n = d[pos++];
         const uint8_t* f = d + pos;
         pos += n;
-        at = put_before_at(at, i);
+        at = before.put_at(at, i);
         unsigned look = copy_and_look(at, f, n, escaped) & odd;
         std::string_view text(reinterpret_cast<const char*>(f), n);
         if (look == 0) {
@@ -201,13 +203,14 @@ size_t jsonl_writer::put_record(const record_pieces& r) {
     // length bytes that would be escaped or converted are counted: the
     // text is what goes out when no others are among the bytes after the
     // first length byte.
+    const befores before = texts_before();
     size_t pieces = 0, pos = 0, odd_length_bytes = 0;
     while (pos < size) {
         size_t n = d[pos];
         if (n == DBF_MAX_PIECE || pieces == known) return not_taken;
         if (pos > 0)
             odd_length_bytes += !json_plain(static_cast<uint8_t>(n)) || (cp850 && n >= 0x80);
-        at = put_before_at(at, pieces++);
+        at = before.put_at(at, pieces++);
         copy_blocks(at, d + pos + 1, n);
         at += n;
         *at++ = '"';
@@ -224,7 +227,7 @@ size_t jsonl_writer::put_record(const record_pieces& r) {
             at = put_pieces_at(start, d, size, cp850);
     }
     for (size_t i = pieces; i < r.width; ++i) {
-        at = put_before_at(at, i);
+        at = before.put_at(at, i);
         *at++ = '"';
     }
     if (pieces == 0 && r.width == 0) *at++ = before_[0][0];

@@ -28,9 +28,17 @@ class jsonl_writer : public row_sink, public record_writer {
     // the bracket or comma, the key and colon when keyed (and the value's
     // opening quote, past its size).
     void add_before(size_t count);
-    // The text before field i written at at in whole blocks; returns the
-    // place just past it.
-    char* put_before_at(char* at, size_t i) const;
+    // The texts before the fields, where a loop that writes text keeps
+    // them at hand (any byte written might otherwise be one of the
+    // vectors).
+    struct befores {
+        const std::string* text;
+        const size_t* size;
+        // The text before field i and the quote that opens its value,
+        // written at at in whole blocks; returns the place just past them.
+        char* put_at(char* at, size_t i) const;
+    };
+    befores texts_before() const { return {before_.data(), before_size_.data()}; }
     // The pieces of d (size bytes, readable in blocks past any) each
     // after its text, escaped and converted where they must be; returns
     // the place just past the last.
