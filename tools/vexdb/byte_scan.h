@@ -43,22 +43,29 @@ inline uint32_t lanes_below(size_t n) {
     return n >= BYTE_BLOCK ? 0xFFFFu : (1u << n) - 1;
 }
 
-// Copies the n bytes at from to at in whole blocks, so writing up to 15
-// bytes past at + n and reading as far past from + n. Tells of those n
-// bytes whether any matches (bit 0; see count_matching) and whether any
-// is 0x80 or above (bit 1).
+// Of the n bytes at from, read in whole blocks (so reading up to 15
+// bytes past from + n): whether any matches (bit 0; see count_matching)
+// and whether any is 0x80 or above (bit 1).
 constexpr unsigned LOOK_MATCH = 1, LOOK_HIGH = 2;
-template <class Block>
-unsigned copy_and_look(char* at, const uint8_t* from, size_t n, Block matches) {
+template <class Block> unsigned look_in_blocks(const uint8_t* from, size_t n, Block matches) {
     uint32_t hit = 0, high = 0;
     for (size_t k = 0; k < n; k += BYTE_BLOCK) {
         byte_block v = load_block(from + k);
-        std::memcpy(at + k, &v, BYTE_BLOCK);
         uint32_t lanes = lanes_below(n - k);
         hit |= block_bits(matches(v)) & lanes;
         high |= block_bits(v) & lanes;
     }
     return (hit != 0 ? LOOK_MATCH : 0) | (high != 0 ? LOOK_HIGH : 0);
+}
+
+// A matcher for what matches and, when high, for the bytes of 0x80 and
+// above too.
+template <class Block> auto or_high(Block matches, bool high) {
+    byte_block top = {};
+    if (high) top += 0x80;
+    return [=](byte_block v) {
+        return reinterpret_cast<byte_block>(matches(v) | ((v & top) != byte_block{}));
+    };
 }
 
 // The sum of the lanes of a block.
@@ -86,9 +93,9 @@ inline byte_block lanes_mask(size_t n) {
     return load_block(ramp + BYTE_BLOCK - (n < BYTE_BLOCK ? n : BYTE_BLOCK));
 }
 
-// Copies the n bytes at from to at in whole blocks, as copy_and_look
-// does (at may be null: nothing is copied), and returns how many of them
-// match.
+// Copies the n bytes at from to at in whole blocks, so writing up to 15
+// bytes past at + n and reading as far past from + n (at may be null:
+// nothing is copied), and returns how many of them match.
 template <class Block>
 size_t copy_and_count(char* at, const uint8_t* from, size_t n, Block matches) {
     size_t total = 0;
@@ -107,7 +114,18 @@ size_t copy_and_count(char* at, const uint8_t* from, size_t n, Block matches) {
     return total + lane_sum(sum);
 }
 
-// The same without the copy: reads whole blocks past from + n.
+// The same, telling only whether any matches.
+template <class Block> bool copy_and_test(char* at, const uint8_t* from, size_t n, Block matches) {
+    byte_block any = {};
+    for (size_t k = 0; k < n; k += BYTE_BLOCK) {
+        byte_block v = load_block(from + k);
+        std::memcpy(at + k, &v, BYTE_BLOCK);
+        any |= matches(v) & lanes_mask(n - k);
+    }
+    return block_bits(any) != 0;
+}
+
+// copy_and_count without the copy: reads whole blocks past from + n.
 template <class Block> size_t count_in_blocks(const uint8_t* from, size_t n, Block matches) {
     return copy_and_count(nullptr, from, n, matches);
 }

@@ -119,12 +119,7 @@ size_t csv_writer::copy_whole_at(char* at, const uint8_t* d, size_t size, bool c
                                  bool& plain) const {
     const char delimiter = style_.delimiter[0];
     const csv_specials special{byte_block{} + static_cast<uint8_t>(delimiter)};
-    byte_block high = {}; // the top bit, where such bytes are converted
-    if (cp850) high += 0x80;
-    auto odd = [&](byte_block v) {
-        return reinterpret_cast<byte_block>(special(v) | ((v & high) != byte_block{}));
-    };
-    size_t odd_copied = copy_and_count(at, d + 1, size - 1, odd);
+    size_t odd_copied = copy_and_count(at, d + 1, size - 1, or_high(special, cp850));
     // Each length byte read once, into a local, so that the delimiter
     // written over its copy does not make it read again.
     const uint8_t* odd_byte = odd_[cp850 ? 1 : 0];
@@ -145,17 +140,18 @@ size_t csv_writer::copy_whole_at(char* at, const uint8_t* d, size_t size, bool c
 
 char* csv_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850) const {
     const csv_specials special{byte_block{} + static_cast<uint8_t>(style_.delimiter[0])};
-    const unsigned odd = cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH;
+    const auto odd = or_high(special, cp850);
     for (size_t pos = 0; pos < size;) {
         size_t n = d[pos++];
         const uint8_t* f = d + pos;
         if (pos > 1) *at++ = style_.delimiter[0];
         pos += n;
-        unsigned look = copy_and_look(at, f, n, special) & odd;
-        if (look == 0) {
+        if (!copy_and_test(at, f, n, odd)) {
             at += n;
             continue;
         }
+        unsigned look =
+            look_in_blocks(f, n, special) & (cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH);
         // Converted, then quoted when it holds a special byte: the
         // conversion makes only bytes of 0x80 and above, none special.
         std::string_view text(reinterpret_cast<const char*>(f), n);
@@ -172,7 +168,7 @@ char* csv_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp
     return at;
 }
 
-size_t csv_writer::put_record(const record_pieces& r) {
+inline size_t csv_writer::put_one(const record_pieces& r) {
     if (!one_byte_) return not_taken;
     const uint8_t* d = blockwise(r);
     const size_t size = r.data.size();
@@ -214,4 +210,15 @@ outcome csv_writer::end_line(char* at) {
 
 outcome csv_writer::finish() {
     return {};
+}
+
+size_t csv_writer::put_record(const record_pieces& r) {
+    return put_one(r);
+}
+
+record_writer::run_done csv_writer::put_records(std::span<const uint8_t> bytes,
+                                                const uint8_t* readable_end, size_t width,
+                                                high_bytes high) {
+    return put_each(bytes, readable_end, width, high,
+                    [this](const record_pieces& r) { return put_one(r); });
 }

@@ -26,8 +26,11 @@ class csv_writer : public row_sink, public record_writer {
     // With a delimiter of one byte: each piece copied in blocks as it is
     // looked at, and written again quoted or converted when it must be.
     size_t put_record(const record_pieces& r) override;
+    run_done put_records(std::span<const uint8_t> bytes, const uint8_t* readable_end, size_t width,
+                         high_bytes high) override;
 
   private:
+    size_t put_one(const record_pieces& r); // put_record, inline in put_records
     // Fields that lie in one run of n bytes written at at (room for n
     // bytes) with delimiters between them; returns the place just past it,
     // or nullptr when a field needs quotes (what it wrote is then to be

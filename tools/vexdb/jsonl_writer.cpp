@@ -159,73 +159,53 @@ char* jsonl_writer::befores::put_at(char* at, size_t i) const {
     return at + n;
 }
 
-char* jsonl_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850) const {
-    const unsigned odd = cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH;
+char* jsonl_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850,
+                                  size_t& pieces) const {
+    const auto odd = or_high(escaped, cp850);
     const befores before = texts_before();
-    for (size_t pos = 0, i = 0; pos < size; ++i) {
+    const size_t known = before_.size();
+    for (size_t pos = 0; pos < size; ++pieces) {
         size_t n = d[pos++];
+        if (n == DBF_MAX_PIECE || n > size - pos || pieces == known) return nullptr;
         const uint8_t* f = d + pos;
         pos += n;
-        at = before.put_at(at, i);
-        unsigned look = copy_and_look(at, f, n, escaped) & odd;
-        std::string_view text(reinterpret_cast<const char*>(f), n);
-        if (look == 0) {
+        at = before.put_at(at, pieces);
+        if (!copy_and_test(at, f, n, odd)) {
             at += n;
-        } else if (look == LOOK_HIGH) {
-            // The conversion makes only bytes of 0x80 and above, which
-            // stand for themselves.
-            at = cp850_put_utf8(text, at);
         } else {
-            char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
-            if (look & LOOK_HIGH)
-                text = std::string_view(
-                    converted, static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
-            at = put_json_string_at(at - 1, text) - 1;
+            unsigned look =
+                look_in_blocks(f, n, escaped) & (cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH);
+            std::string_view text(reinterpret_cast<const char*>(f), n);
+            if (look == LOOK_HIGH) {
+                // The conversion makes only bytes of 0x80 and above, which
+                // stand for themselves.
+                at = cp850_put_utf8(text, at);
+            } else {
+                char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
+                if (look & LOOK_HIGH)
+                    text = std::string_view(
+                        converted,
+                        static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
+                at = put_json_string_at(at - 1, text) - 1;
+            }
         }
         *at++ = '"';
     }
     return at;
 }
 
-size_t jsonl_writer::put_record(const record_pieces& r) {
+inline size_t jsonl_writer::put_one(const record_pieces& r) {
     if (any_numeric_) return not_taken;
     size_t width = r.width > 0 ? r.width : 1;
     if (before_.size() < width) add_before(width);
     const size_t known = before_.size();
-    const uint8_t* d = blockwise(r);
-    const size_t size = r.data.size();
-    const bool cp850 = r.high == high_bytes::cp850;
     // Every field's text before it, each piece escaped (six bytes a byte
     // at most) and closed, the bracket and line end, and a block to spare.
-    char* const start = out_.room(before_room_[known - 1] + 6 * size + known + 4 + BYTE_BLOCK);
-    char* at = start;
-    // Each piece copied as it is after its key, while the bytes of the
-    // length bytes that would be escaped or converted are counted: the
-    // text is what goes out when no others are among the bytes after the
-    // first length byte.
+    char* at = out_.room(before_room_[known - 1] + 6 * r.data.size() + known + 4 + BYTE_BLOCK);
+    size_t pieces = 0;
+    at = put_pieces_at(at, blockwise(r), r.data.size(), r.high == high_bytes::cp850, pieces);
+    if (!at) return not_taken;
     const befores before = texts_before();
-    size_t pieces = 0, pos = 0, odd_length_bytes = 0;
-    while (pos < size) {
-        size_t n = d[pos];
-        if (n == DBF_MAX_PIECE || pieces == known) return not_taken;
-        if (pos > 0)
-            odd_length_bytes += !json_plain(static_cast<uint8_t>(n)) || (cp850 && n >= 0x80);
-        at = before.put_at(at, pieces++);
-        copy_blocks(at, d + pos + 1, n);
-        at += n;
-        *at++ = '"';
-        pos += n + 1;
-    }
-    if (pos > size) return not_taken; // the last piece is cut short
-    if (size > 1) {
-        byte_block high = {}; // the top bit, where such bytes are converted
-        if (cp850) high += 0x80;
-        auto odd = [&](byte_block v) {
-            return reinterpret_cast<byte_block>(escaped(v) | ((v & high) != byte_block{}));
-        };
-        if (count_in_blocks(d + 1, size - 1, odd) != odd_length_bytes)
-            at = put_pieces_at(start, d, size, cp850);
-    }
     for (size_t i = pieces; i < r.width; ++i) {
         at = before.put_at(at, i);
         *at++ = '"';
@@ -235,4 +215,15 @@ size_t jsonl_writer::put_record(const record_pieces& r) {
     *at++ = '\n';
     out_.commit(at);
     return pieces;
+}
+
+size_t jsonl_writer::put_record(const record_pieces& r) {
+    return put_one(r);
+}
+
+record_writer::run_done jsonl_writer::put_records(std::span<const uint8_t> bytes,
+                                                  const uint8_t* readable_end, size_t width,
+                                                  high_bytes high) {
+    return put_each(bytes, readable_end, width, high,
+                    [this](const record_pieces& r) { return put_one(r); });
 }

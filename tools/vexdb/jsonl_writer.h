@@ -22,8 +22,11 @@ class jsonl_writer : public row_sink, public record_writer {
     // must be. A record of more pieces than any row before it is left to
     // row().
     size_t put_record(const record_pieces& r) override;
+    run_done put_records(std::span<const uint8_t> bytes, const uint8_t* readable_end, size_t width,
+                         high_bytes high) override;
 
   private:
+    size_t put_one(const record_pieces& r); // put_record, inline in put_records
     // The text that goes before each of the first count fields of a row:
     // the bracket or comma, the key and colon when keyed (and the value's
     // opening quote, past its size).
@@ -41,8 +44,9 @@ class jsonl_writer : public row_sink, public record_writer {
     befores texts_before() const { return {before_.data(), before_size_.data()}; }
     // The pieces of d (size bytes, readable in blocks past any) each
     // after its text, escaped and converted where they must be; returns
-    // the place just past the last.
-    char* put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850) const;
+    // the place just past the last, pieces their number. nullptr: a piece
+    // of 255 bytes, one cut short or one past the texts made so far.
+    char* put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850, size_t& pieces) const;
     char* put_plain_row(char* at, std::span<const std::string_view> fields, size_t n);
     bool numeric(size_t i) const { return i < numeric_.size() && numeric_[i]; }
     byte_writer& out_;

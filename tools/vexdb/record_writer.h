@@ -49,24 +49,8 @@ class record_writer {
     // and data, as put_record writes them, up to the first that is not
     // such a record or is not taken. width and high as in record_pieces;
     // bytes are readable up to readable_end.
-    run_done put_records(std::span<const uint8_t> bytes, const uint8_t* readable_end, size_t width,
-                         high_bytes high) {
-        run_done done;
-        const uint8_t* at = bytes.data();
-        for (size_t left = bytes.size(); left >= 2;) {
-            uint16_t word = dbf_get_word(at);
-            size_t length = dbf_word_length(word);
-            if (dbf_word_type(word) != rec_data || length > left - 2) break;
-            size_t pieces = put_record({std::span(at + 2, length), readable_end, width, high});
-            if (pieces == not_taken) break;
-            if (pieces > done.pieces) done.pieces = pieces;
-            ++done.rows;
-            at += 2 + length;
-            left -= 2 + length;
-        }
-        done.bytes = static_cast<size_t>(at - bytes.data());
-        return done;
-    }
+    virtual run_done put_records(std::span<const uint8_t> bytes, const uint8_t* readable_end,
+                                 size_t width, high_bytes high) = 0;
 
   protected:
     // r's data where a whole block may be read from any of its bytes: where
@@ -77,6 +61,29 @@ class record_writer {
         if (static_cast<size_t>(r.readable_end - d) >= n + BYTE_BLOCK) return d;
         if (n > 0) std::memcpy(spare_.data(), d, n);
         return spare_.data();
+    }
+
+    // put_records for a writer whose put_one writes a record as
+    // put_record does (and is not virtual, so that it is inlined here).
+    template <class Put>
+    static run_done put_each(std::span<const uint8_t> bytes, const uint8_t* readable_end,
+                             size_t width, high_bytes high, Put put_one) {
+        run_done done;
+        const uint8_t* at = bytes.data();
+        for (size_t left = bytes.size(); left >= 2;) {
+            uint16_t word = dbf_get_word(at);
+            size_t length = dbf_word_length(word);
+            if (dbf_word_type(word) != rec_data || length > left - 2) break;
+            size_t pieces =
+                put_one(record_pieces{std::span(at + 2, length), readable_end, width, high});
+            if (pieces == not_taken) break;
+            if (pieces > done.pieces) done.pieces = pieces;
+            ++done.rows;
+            at += 2 + length;
+            left -= 2 + length;
+        }
+        done.bytes = static_cast<size_t>(at - bytes.data());
+        return done;
     }
 
   private:
