@@ -168,7 +168,7 @@ char* csv_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp
     return at;
 }
 
-inline size_t csv_writer::put_one(const record_pieces& r) {
+size_t csv_writer::put_one(const record_pieces& r) {
     if (!one_byte_) return not_taken;
     const uint8_t* d = blockwise(r);
     const size_t size = r.data.size();
@@ -212,13 +212,4 @@ outcome csv_writer::finish() {
     return {};
 }
 
-size_t csv_writer::put_record(const record_pieces& r) {
-    return put_one(r);
-}
-
-record_writer::run_done csv_writer::put_records(std::span<const uint8_t> bytes,
-                                                const uint8_t* readable_end, size_t width,
-                                                high_bytes high) {
-    return put_each(bytes, readable_end, width, high,
-                    [this](const record_pieces& r) { return put_one(r); });
-}
+template class record_writer_of<csv_writer>;

@@ -13,7 +13,7 @@ struct csv_style {
     bool header = true;          // the labels as the first row
 };
 
-class csv_writer : public row_sink, public record_writer {
+class csv_writer : public row_sink, public record_writer_of<csv_writer> {
   public:
     csv_writer(byte_writer& out, std::string name, csv_style style);
     outcome start(const table_layout& layout) override;
@@ -23,14 +23,13 @@ class csv_writer : public row_sink, public record_writer {
     outcome row(std::span<const std::string_view> fields,
                 std::span<const bool> nulls = {}) override;
     outcome finish() override;
-    // With a delimiter of one byte: each piece copied in blocks as it is
-    // looked at, and written again quoted or converted when it must be.
-    size_t put_record(const record_pieces& r) override;
-    run_done put_records(std::span<const uint8_t> bytes, const uint8_t* readable_end, size_t width,
-                         high_bytes high) override;
 
   private:
-    size_t put_one(const record_pieces& r); // put_record, inline in put_records
+    friend class record_writer_of<csv_writer>;
+    // put_record, with a delimiter of one byte: the record copied whole
+    // and its length bytes made delimiters, or else piece by piece, each
+    // quoted or converted when it must be.
+    size_t put_one(const record_pieces& r);
     // Fields that lie in one run of n bytes written at at (room for n
     // bytes) with delimiters between them; returns the place just past it,
     // or nullptr when a field needs quotes (what it wrote is then to be
@@ -61,3 +60,5 @@ class csv_writer : public row_sink, public record_writer {
     uint8_t odd_[2][256] = {};
     bool one_byte_ = false; // the delimiter is one byte, below 0x80
 };
+
+extern template class record_writer_of<csv_writer>;

@@ -194,7 +194,7 @@ char* jsonl_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool 
     return at;
 }
 
-inline size_t jsonl_writer::put_one(const record_pieces& r) {
+size_t jsonl_writer::put_one(const record_pieces& r) {
     if (any_numeric_) return not_taken;
     size_t width = r.width > 0 ? r.width : 1;
     if (before_.size() < width) add_before(width);
@@ -217,13 +217,4 @@ inline size_t jsonl_writer::put_one(const record_pieces& r) {
     return pieces;
 }
 
-size_t jsonl_writer::put_record(const record_pieces& r) {
-    return put_one(r);
-}
-
-record_writer::run_done jsonl_writer::put_records(std::span<const uint8_t> bytes,
-                                                  const uint8_t* readable_end, size_t width,
-                                                  high_bytes high) {
-    return put_each(bytes, readable_end, width, high,
-                    [this](const record_pieces& r) { return put_one(r); });
-}
+template class record_writer_of<jsonl_writer>;

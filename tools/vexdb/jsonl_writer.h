@@ -7,7 +7,7 @@
 #include "record_writer.h"
 #include "row_sink.h"
 
-class jsonl_writer : public row_sink, public record_writer {
+class jsonl_writer : public row_sink, public record_writer_of<jsonl_writer> {
   public:
     explicit jsonl_writer(byte_writer& out) : out_(out) {}
     outcome start(const table_layout& layout) override;
@@ -17,16 +17,13 @@ class jsonl_writer : public row_sink, public record_writer {
     outcome row(std::span<const std::string_view> fields,
                 std::span<const bool> nulls = {}) override;
     outcome finish() override { return {}; }
-    // When every column is text: each piece copied in blocks after its key
-    // as it is looked at, and written again escaped or converted when it
-    // must be. A record of more pieces than any row before it is left to
-    // row().
-    size_t put_record(const record_pieces& r) override;
-    run_done put_records(std::span<const uint8_t> bytes, const uint8_t* readable_end, size_t width,
-                         high_bytes high) override;
 
   private:
-    size_t put_one(const record_pieces& r); // put_record, inline in put_records
+    friend class record_writer_of<jsonl_writer>;
+    // put_record, when every column is text: each piece copied in blocks
+    // after its key, and written again escaped or converted when it must
+    // be. A record of more pieces than any row before it is left to row().
+    size_t put_one(const record_pieces& r);
     // The text that goes before each of the first count fields of a row:
     // the bracket or comma, the key and colon when keyed (and the value's
     // opening quote, past its size).
@@ -59,3 +56,5 @@ class jsonl_writer : public row_sink, public record_writer {
     std::vector<uint8_t> quotes_;     // 1 where the value is a string, else 0
     std::vector<size_t> before_room_; // the padded sizes of [0, i] added up
 };
+
+extern template class record_writer_of<jsonl_writer>;

@@ -89,3 +89,19 @@ class record_writer {
   private:
     std::array<uint8_t, DBF_MAX_LENGTH + BYTE_BLOCK> spare_{};
 };
+
+// A record_writer whose writer W writes a record with W::put_one, which
+// the loop of put_records calls inline: W's header declares the
+// instantiation extern, and W's source, where put_one is, makes it.
+template <class W> class record_writer_of : public record_writer {
+  public:
+    size_t put_record(const record_pieces& r) final { return writer().put_one(r); }
+    run_done put_records(std::span<const uint8_t> bytes, const uint8_t* readable_end, size_t width,
+                         high_bytes high) final {
+        return put_each(bytes, readable_end, width, high,
+                        [this](const record_pieces& r) { return writer().put_one(r); });
+    }
+
+  private:
+    W& writer() { return static_cast<W&>(*this); }
+};
