@@ -58,11 +58,20 @@ char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
         quote = (only && n == 0) || f.find_first_of("\"\r\n") != std::string_view::npos ||
                 f.find(style_.delimiter) != std::string_view::npos;
     if (!quote) return at;
-    at = start;
+    return put_quoted_at(start, f);
+}
+
+char* csv_writer::put_quoted_at(char* at, std::string_view f) {
     *at++ = '"';
-    for (char c : f) {
-        if (c == '"') *at++ = '"';
-        *at++ = c;
+    // Runs up to each quote copied in one go, the quote doubled.
+    for (size_t from = 0;;) {
+        size_t q = f.find('"', from);
+        size_t end = q == std::string_view::npos ? f.size() : q + 1;
+        std::memcpy(at, f.data() + from, end - from);
+        at += end - from;
+        if (q == std::string_view::npos) break;
+        *at++ = '"';
+        from = end;
     }
     *at++ = '"';
     return at;
@@ -163,7 +172,7 @@ char* csv_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp
         if (look & LOOK_HIGH)
             text = std::string_view(
                 converted, static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
-        at = put_field_at(at, text, false);
+        at = put_quoted_at(at, text);
     }
     return at;
 }

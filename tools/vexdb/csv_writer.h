@@ -50,6 +50,9 @@ class csv_writer : public row_sink, public record_writer_of<csv_writer> {
     // piece, quoted and converted where they must be; returns the place
     // just past them.
     char* put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850) const;
+    // f between quotes, each quote in it doubled, written at at (room for
+    // 2 * size + 2 bytes); returns the place just past it.
+    static char* put_quoted_at(char* at, std::string_view f);
     // The line end written at at; the row is committed.
     outcome end_line(char* at);
     byte_writer& out_;
