@@ -94,8 +94,8 @@ inline byte_block lanes_mask(size_t n) {
 }
 
 // Copies the n bytes at from to at in whole blocks, so writing up to 15
-// bytes past at + n and reading as far past from + n (at may be null:
-// nothing is copied), and returns how many of them match.
+// bytes past at + n and reading as far past from + n, and returns how
+// many of them match.
 template <class Block>
 size_t copy_and_count(char* at, const uint8_t* from, size_t n, Block matches) {
     size_t total = 0;
@@ -103,7 +103,7 @@ size_t copy_and_count(char* at, const uint8_t* from, size_t n, Block matches) {
     // Each lane counts to at most 255 before the lanes are added up.
     for (size_t k = 0, in_sum = 0; k < n; k += BYTE_BLOCK) {
         byte_block v = load_block(from + k);
-        if (at) std::memcpy(at + k, &v, BYTE_BLOCK);
+        std::memcpy(at + k, &v, BYTE_BLOCK);
         sum -= matches(v) & lanes_mask(n - k);
         if (++in_sum == 255) {
             total += lane_sum(sum);
@@ -123,17 +123,6 @@ template <class Block> bool copy_and_test(char* at, const uint8_t* from, size_t 
         any |= matches(v) & lanes_mask(n - k);
     }
     return block_bits(any) != 0;
-}
-
-// copy_and_count without the copy: reads whole blocks past from + n.
-template <class Block> size_t count_in_blocks(const uint8_t* from, size_t n, Block matches) {
-    return copy_and_count(nullptr, from, n, matches);
-}
-
-// Copies n bytes in whole blocks: writes and reads up to 15 bytes past.
-inline void copy_blocks(char* at, const uint8_t* from, size_t n) {
-    for (size_t k = 0; k < n; k += BYTE_BLOCK)
-        std::memcpy(at + k, from + k, BYTE_BLOCK);
 }
 
 // The bytes of [p, p + n) that match; reads nothing outside. matches(v)
