@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dbf/record.h"
 
@@ -60,11 +63,14 @@ size_t field_size(size_t length) {
 
 } // namespace
 
+// A byte after each field: a row keeps at most one field more than its
+// limit counts.
 csv_reader::csv_reader(byte_source& in, std::string_view delimiter, csv_limit limit)
     : in_(in), delim_(delimiter), limit_(limit),
       byte_cap_(limit.characters ? 4 * (limit.record + 1) : limit.record + 1),
-      text_(new char[byte_cap_ + SLACK]), field_stops_(static_cast<uint8_t>(delim_[0]), '\r', '\n'),
-      quoted_stops_('"', '\r', '\n') {}
+      text_(new char[byte_cap_ + limit.record + 2 + SLACK]),
+      whole_rows_(delim_.size() == 1 && delim_[0] != '"' && delim_[0] != '\r' && delim_[0] != '\n'),
+      field_stops_(static_cast<uint8_t>(delim_[0]), '\r', '\n'), quoted_stops_('"', '\r', '\n') {}
 
 void csv_reader::start_row(csv_row& row) {
     row.clear();
@@ -81,8 +87,8 @@ bool csv_reader::overflowed(uint64_t line, size_t field, size_t size, bool quote
 void csv_reader::count_characters(const csv_row& row) {
     by_characters_ = true;
     cost_ = 0;
-    for (size_t i = 0, from = 0; i < row.size(); from = row.ends[i++])
-        cost_ += field_size(characters(text_.get() + from, row.ends[i] - from));
+    for (std::string_view f : row.fields)
+        cost_ += field_size(characters(f.data(), f.size()));
     field_chars_ = characters(text_.get() + field_start_, used_ - field_start_);
 }
 
@@ -94,7 +100,8 @@ bool csv_reader::fits(csv_row& row) {
         if (!limit_.characters) return overflowed(field_line_, row.size() + 1, length, quoted_);
         count_characters(row);
     }
-    if (used_ < byte_cap_ && cost_ + field_size(field_chars_) <= limit_.record) return true;
+    if (used_ - row.size() < byte_cap_ && cost_ + field_size(field_chars_) <= limit_.record)
+        return true;
     // Only bytes that are not UTF-8 reach the cap first: a character
     // takes at most four of them.
     return overflowed(field_line_, row.size() + 1, std::max(field_chars_, (length + 3) / 4),
@@ -109,7 +116,8 @@ bool csv_reader::add(csv_row& row, const uint8_t* p, size_t n, size_t readable) 
         whole = cost_ + field_size(used_ - field_start_ + n) <= limit_.record;
     } else {
         size_t chars = characters(text, n);
-        whole = used_ + n < byte_cap_ && cost_ + field_size(field_chars_ + chars) <= limit_.record;
+        whole = used_ - row.size() + n < byte_cap_ &&
+                cost_ + field_size(field_chars_ + chars) <= limit_.record;
         if (whole) field_chars_ += chars;
     }
     if (whole) {
@@ -135,8 +143,10 @@ bool csv_reader::add(csv_row& row, const uint8_t* p, size_t n, size_t readable) 
 bool csv_reader::save_field(csv_row& row, bool last) {
     if (skipping_) return true;
     size_t length = used_ - field_start_;
-    row.ends.push_back(used_);
+    std::string_view text(text_.get() + field_start_, length);
+    row.fields.push_back(text);
     row.lines.push_back(field_line_);
+    text_[used_++] = 0; // the byte between it and the next
     bool quoted = quoted_;
     size_t chars = field_chars_;
     field_start_ = used_;
@@ -151,7 +161,7 @@ bool csv_reader::save_field(csv_row& row, bool last) {
         count_characters(row);
         if (cost_ <= limit_.record) return true;
     }
-    size_t size = limit_.characters ? characters(text_.get() + used_ - length, length) : length;
+    size_t size = limit_.characters ? characters(text.data(), length) : length;
     return overflowed(row.lines.back(), row.size(), size, quoted);
 }
 
@@ -258,7 +268,7 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
             ++line_;
             bool fits = save_field(row, true);
             s_ = state::start_record;
-            if (!skipping_) return row.bytes.assign(text_.get(), used_), stop::row;
+            if (!skipping_) return stop::row;
             skipping_ = false;                // the rest of a row that did not fit is gone
             if (!fits) return stop::overflow; // its empty last field was a byte too many
             start_row(row);
@@ -288,6 +298,74 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
     return stop::buffer;
 }
 
+namespace {
+
+// Bit i set where p[i] is one of the four bytes, for the sixteen bytes
+// from p.
+[[gnu::always_inline]] inline uint32_t stops_in_block(const uint8_t* p, uint8_t a, uint8_t b,
+                                                      uint8_t c, uint8_t d) {
+#if defined(__SSE2__)
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(a))),
+                                  _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b)))),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))),
+                                  _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(d)))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+#else
+    uint32_t bits = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        bits |= static_cast<uint32_t>(p[i] == a || p[i] == b || p[i] == c || p[i] == d) << i;
+    return bits;
+#endif
+}
+
+} // namespace
+
+bool csv_reader::whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, size_t& taken) {
+    const uint8_t lead = static_cast<uint8_t>(delim_[0]);
+    // A row of L bytes takes at least L + 1 in the record: its line end
+    // lies before most.
+    const uint8_t* most = static_cast<size_t>(end - p) > limit_.record ? p + limit_.record : end;
+    const uint8_t* field = p;
+    size_t cost = 0;
+    for (const uint8_t* block = p; block < most; block += 16) {
+        uint32_t stops = 0;
+        size_t n = static_cast<size_t>(most - block);
+        if (end - block >= 16) {
+            stops = stops_in_block(block, lead, '"', '\r', '\n');
+            if (n < 16) stops &= (1u << n) - 1;
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                if (block[i] == lead || block[i] == '"' || block[i] == '\r' || block[i] == '\n')
+                    stops |= 1u << i;
+        }
+        for (; stops != 0; stops &= stops - 1) {
+            const uint8_t* at = block + std::countr_zero(stops);
+            auto length = static_cast<size_t>(at - field);
+            if (*at == lead) {
+                row.fields.emplace_back(reinterpret_cast<const char*>(field), length);
+                cost += field_size(length);
+                field = at + 1;
+                continue;
+            }
+            // A quote, a blank line, or a CR whose next byte is still to
+            // come: the states take it.
+            if (*at == '"' || at == p || (*at == '\r' && at + 1 == end)) break;
+            cost += field_size(length);
+            if (cost > limit_.record) break;
+            row.fields.emplace_back(reinterpret_cast<const char*>(field), length);
+            row.lines.assign(row.fields.size(), line_);
+            row.line = line_++;
+            taken = static_cast<size_t>(at - p) + (*at == '\r' && at[1] == '\n' ? 2 : 1);
+            return true;
+        }
+        if (stops != 0) break;
+    }
+    row.clear();
+    return false;
+}
+
 csv_reader::status csv_reader::at_end(csv_row& row) {
     state s = s_;
     s_ = state::start_record;
@@ -300,7 +378,6 @@ csv_reader::status csv_reader::at_end(csv_row& row) {
         skipping_ = false;
         return status::too_long;
     }
-    row.bytes.assign(text_.get(), used_);
     return status::row;
 }
 
@@ -309,6 +386,14 @@ csv_reader::status csv_reader::next(csv_row& row) {
     if (!bom_checked_) {
         bom_checked_ = true;
         skip_bom(in_);
+    }
+    if (whole_rows_ && s_ == state::start_record && !skipping_) {
+        std::span<const uint8_t> buf = in_.peek(1);
+        size_t taken = 0;
+        if (whole_row(buf.data(), buf.data() + buf.size(), row, taken)) {
+            in_.take(taken);
+            return status::row;
+        }
     }
     size_t want = 1;
     for (;;) {

@@ -24,7 +24,8 @@ class byte_source {
     // The bytes not taken yet: at least want of them unless the input ends
     // first (or a read fails); empty at the end.
     virtual std::span<const uint8_t> peek(size_t want) = 0;
-    // Takes the first n bytes of those peeked.
+    // Takes the first n bytes of those peeked; they stay where they are
+    // until the next peek.
     virtual void take(size_t n) = 0;
 };
 
@@ -54,19 +55,17 @@ class memory_source : public byte_source {
     size_t pos_ = 0;
 };
 
+// The fields lie in one run, a byte between each (as the pieces of a
+// record do): in the source's bytes when the row was taken whole from
+// them, else in the reader's own. They stay valid until the next call.
 struct csv_row {
-    std::string bytes;           // the fields back to back
-    std::vector<size_t> ends;    // where each field ends in bytes
+    std::vector<std::string_view> fields;
     std::vector<uint64_t> lines; // the physical line each field starts on
     uint64_t line = 0;           // the physical line the row starts on
-    size_t size() const { return ends.size(); }
-    std::string_view field(size_t i) const {
-        size_t from = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(bytes).substr(from, ends[i] - from);
-    }
+    size_t size() const { return fields.size(); }
+    std::string_view field(size_t i) const { return fields[i]; }
     void clear() {
-        bytes.clear();
-        ends.clear();
+        fields.clear();
         lines.clear();
     }
 };
@@ -109,6 +108,11 @@ class csv_reader {
   private:
     enum class state : uint8_t { start_record, start_field, in_field, in_quoted, quote_in_quoted };
     enum class stop : uint8_t { buffer, row, lookahead, overflow };
+    // A row of unquoted fields that ends in [p, end) and fits by its
+    // bytes, as the states would take it: its fields where they lie, and
+    // taken its bytes with the line end. False, with nothing changed but
+    // the row cleared, for any other text.
+    bool whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, size_t& taken);
     stop scan(const uint8_t*& p, const uint8_t* end, bool ended, csv_row& row, size_t& want);
     // At a byte that may open the delimiter: 1 when it does, 0 when not,
     // -1 when more bytes are needed to tell.
@@ -127,9 +131,11 @@ class csv_reader {
     byte_source& in_;
     std::string delim_;
     csv_limit limit_;
-    size_t byte_cap_;              // row bytes past which no text can fit
-    std::unique_ptr<char[]> text_; // the row's fields back to back, used_ bytes, and slack
+    size_t byte_cap_; // row bytes past which no text can fit
+    // The row's fields, a byte after each, used_ bytes, and slack.
+    std::unique_ptr<char[]> text_;
     size_t used_ = 0;
+    bool whole_rows_; // whole_row may be tried: a delimiter of one byte
     byte_set field_stops_, quoted_stops_;
     state s_ = state::start_record;
     uint64_t line_ = 1, field_line_ = 1, quote_line_ = 0;

@@ -63,13 +63,9 @@ import_source::status csv_source::next(source_row& row, problem& fault) {
         return status::bad_row;
     }
     if (st == csv_reader::status::row) {
-        // The fields where the row holds them, one after the other.
-        size_t n = row_.size(), from = 0;
-        row.fields.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            row.fields[i] = std::string_view(row_.bytes.data() + from, row_.ends[i] - from);
-            from = row_.ends[i];
-        }
+        // The fields where the reader holds them; the reader clears the
+        // vector it gets back before the next row.
+        row.fields.swap(row_.fields);
         row.lines = row_.lines;
         row.number = row_.line;
         return status::row;

@@ -78,6 +78,18 @@ std::string db_text_encoder::encode(std::string_view in, std::string& out, size_
     return slow_encode(in, out, at);
 }
 
+char* db_text_encoder::put_run_at(std::span<std::string_view> fields, size_t n, char* out) const {
+    if (fields.empty()) return out;
+    const char* first = fields[0].data();
+    if (unchanged(std::string_view(first, n))) {
+        std::memcpy(out, first, n);
+        for (std::string_view& f : fields)
+            f = std::string_view(out + (f.data() - first), f.size());
+        return out + n;
+    }
+    return codec_->utf8_to_cp850() ? utf8_put_cp850_run(fields, out) : nullptr;
+}
+
 std::string db_text_encoder::slow_encode(std::string_view in, std::string& out, size_t& at) {
     at = utf8_invalid_at(in);
     if (at != std::string::npos) return "invalid UTF-8";

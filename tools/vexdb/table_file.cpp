@@ -1,5 +1,6 @@
 #include "table_file.h"
 
+#include "byte_scan.h"
 #include "columns.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
@@ -117,6 +118,27 @@ std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view
     dbf_put_word(record.data(), dbf_word(rec_data, static_cast<uint16_t>(r.data_length)));
     size = r.data_length + 2;
     return std::nullopt;
+}
+
+bool put_data_run(std::span<std::string_view> fields, const db_text_encoder& enc,
+                  byte_writer& out) {
+    // The run takes n bytes; as pieces a byte more, its header word two.
+    size_t n;
+    if (!lie_in_one_run(fields, n) || n + 1 > DBF_MAX_RECORD) return false;
+    for (std::string_view f : fields)
+        if (f.size() > DBF_MAX_PIECE) return false;
+    char* record = out.room(n + 3);
+    char* end = enc.put_run_at(fields, n, record + 3);
+    if (!end) return false;
+    // The byte before each field becomes its length.
+    for (std::string_view f : fields) {
+        if (!f.empty() && static_cast<uint8_t>(f[0]) == DBF_CONTINUATION) return false;
+        record[f.data() - record - 1] = static_cast<char>(f.size());
+    }
+    auto data = static_cast<uint16_t>(end - record - 2);
+    dbf_put_word(reinterpret_cast<uint8_t*>(record), dbf_word(rec_data, data));
+    out.commit(end);
+    return true;
 }
 
 std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_view> labels,
