@@ -436,10 +436,8 @@ bool importer::finish_late_labels() {
 bool importer::take(const source_row& row, bool labels) {
     // The usual row goes into the output in one go; any other, or one
     // with a fault to tell, field by field.
-    if (!labels && records_) {
-        views_.assign(row.fields.begin(), row.fields.end());
-        if (put_data_run(views_, enc_, *records_)) return ++records_written_, true;
-    }
+    if (!labels && records_ && put_data_run(row.fields, enc_, *records_))
+        return ++records_written_, true;
     bool ok = encode_row(row, input_, labels);
     if (!ok) return o_.check;
     return labels ? put_labels(row, input_) : put_record(row);

@@ -300,23 +300,40 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
 
 namespace {
 
-// Bit i set where p[i] is one of the four bytes, for the sixteen bytes
-// from p.
-[[gnu::always_inline]] inline uint32_t stops_in_block(const uint8_t* p, uint8_t a, uint8_t b,
-                                                      uint8_t c, uint8_t d) {
+// Where the delimiter's byte lies among up to 64 bytes, and where a quote,
+// CR or LF: bit i for byte i.
+struct stop_bits {
+    uint64_t delimiters = 0, others = 0;
+};
+
+stop_bits find_stops(const uint8_t* p, size_t n, uint8_t lead) {
+    stop_bits b;
+    for (size_t i = 0; i < n; ++i) {
+        b.delimiters |= static_cast<uint64_t>(p[i] == lead) << i;
+        b.others |= static_cast<uint64_t>(p[i] == '"' || p[i] == '\r' || p[i] == '\n') << i;
+    }
+    return b;
+}
+
+// The same for 64 bytes, sixteen at a time.
+[[gnu::always_inline]] inline stop_bits find_stops_64(const uint8_t* p, uint8_t lead) {
 #if defined(__SSE2__)
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(a))),
-                                  _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b)))),
-                     _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))),
-                                  _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(d)))));
-    return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    const __m128i d = _mm_set1_epi8(static_cast<char>(lead)), q = _mm_set1_epi8('"'),
+                  cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    stop_bits b;
+    for (unsigned i = 0; i < 4; ++i) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, q), _mm_cmpeq_epi8(x, cr)),
+                                     _mm_cmpeq_epi8(x, lf));
+        b.delimiters |=
+            static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, d))))
+            << (16 * i);
+        b.others |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(other)))
+                    << (16 * i);
+    }
+    return b;
 #else
-    uint32_t bits = 0;
-    for (unsigned i = 0; i < 16; ++i)
-        bits |= static_cast<uint32_t>(p[i] == a || p[i] == b || p[i] == c || p[i] == d) << i;
-    return bits;
+    return find_stops(p, 64, lead);
 #endif
 }
 
@@ -328,39 +345,42 @@ bool csv_reader::whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, s
     // lies before most.
     const uint8_t* most = static_cast<size_t>(end - p) > limit_.record ? p + limit_.record : end;
     const uint8_t* field = p;
-    size_t cost = 0;
-    for (const uint8_t* block = p; block < most; block += 16) {
-        uint32_t stops = 0;
-        size_t n = static_cast<size_t>(most - block);
-        if (end - block >= 16) {
-            stops = stops_in_block(block, lead, '"', '\r', '\n');
-            if (n < 16) stops &= (1u << n) - 1;
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                if (block[i] == lead || block[i] == '"' || block[i] == '\r' || block[i] == '\n')
-                    stops |= 1u << i;
+    size_t longest = 0;
+    auto add_field = [&](const uint8_t* at) {
+        auto length = static_cast<size_t>(at - field);
+        longest = std::max(longest, length);
+        row.fields.emplace_back(reinterpret_cast<const char*>(field), length);
+        field = at + 1;
+    };
+    for (const uint8_t* block = p; block < most; block += 64) {
+        auto n = static_cast<size_t>(most - block);
+        stop_bits b = end - block >= 64 ? find_stops_64(block, lead) : find_stops(block, n, lead);
+        if (n < 64) {
+            b.delimiters &= (uint64_t{1} << n) - 1;
+            b.others &= (uint64_t{1} << n) - 1;
         }
-        for (; stops != 0; stops &= stops - 1) {
-            const uint8_t* at = block + std::countr_zero(stops);
-            auto length = static_cast<size_t>(at - field);
-            if (*at == lead) {
-                row.fields.emplace_back(reinterpret_cast<const char*>(field), length);
-                cost += field_size(length);
-                field = at + 1;
-                continue;
-            }
-            // A quote, a blank line, or a CR whose next byte is still to
-            // come: the states take it.
-            if (*at == '"' || at == p || (*at == '\r' && at + 1 == end)) break;
-            cost += field_size(length);
-            if (cost > limit_.record) break;
-            row.fields.emplace_back(reinterpret_cast<const char*>(field), length);
-            row.lines.assign(row.fields.size(), line_);
-            row.line = line_++;
-            taken = static_cast<size_t>(at - p) + (*at == '\r' && at[1] == '\n' ? 2 : 1);
-            return true;
+        // The fields that end before the first other stop.
+        uint64_t before = b.others ? (b.others & (0 - b.others)) - 1 : ~uint64_t{0};
+        for (uint64_t d = b.delimiters & before; d != 0; d &= d - 1)
+            add_field(block + std::countr_zero(d));
+        if (b.others == 0) continue;
+        // A quote, a blank line, or a CR whose next byte is still to come:
+        // the states take it.
+        const uint8_t* at = block + std::countr_zero(b.others);
+        if (*at == '"' || at == p || (*at == '\r' && at + 1 == end)) break;
+        add_field(at);
+        // Fields of one piece take a byte more than their text each.
+        size_t cost = static_cast<size_t>(at - p) + 1;
+        if (longest >= DBF_MAX_PIECE) {
+            cost = 0;
+            for (std::string_view f : row.fields)
+                cost += field_size(f.size());
         }
-        if (stops != 0) break;
+        if (cost > limit_.record) break;
+        row.lines.assign(row.fields.size(), line_);
+        row.line = line_++;
+        taken = static_cast<size_t>(at - p) + (*at == '\r' && at[1] == '\n' ? 2 : 1);
+        return true;
     }
     row.clear();
     return false;

@@ -78,16 +78,11 @@ std::string db_text_encoder::encode(std::string_view in, std::string& out, size_
     return slow_encode(in, out, at);
 }
 
-char* db_text_encoder::put_run_at(std::span<std::string_view> fields, size_t n, char* out) const {
-    if (fields.empty()) return out;
-    const char* first = fields[0].data();
-    if (unchanged(std::string_view(first, n))) {
-        std::memcpy(out, first, n);
-        for (std::string_view& f : fields)
-            f = std::string_view(out + (f.data() - first), f.size());
-        return out + n;
-    }
-    return codec_->utf8_to_cp850() ? utf8_put_cp850_run(fields, out) : nullptr;
+char* db_text_encoder::put_at(std::string_view in, size_t readable, char* out) const {
+    if (codec_ && codec_->utf8_to_cp850()) return utf8_put_cp850(in, readable, out);
+    if (!unchanged(in)) return nullptr;
+    std::memcpy(out, in.data(), in.size());
+    return out + in.size();
 }
 
 std::string db_text_encoder::slow_encode(std::string_view in, std::string& out, size_t& at) {

@@ -53,13 +53,12 @@ class db_text_encoder {
     // is not valid UTF-8 if any, else the first character the encoding
     // lacks. Empty on success.
     std::string encode(std::string_view in, std::string& out, size_t& at);
-    // Writes fields that lie back to back in one run with a byte between
-    // each (n bytes from the first one's start to the last one's end) in
-    // the encoding at out, laid the same way, in no more than n bytes. The
-    // fields get their places in out; returns the place just past the
-    // last, or nullptr when the run needs encode, field by field: text
-    // that does not convert whole, or an encoding iconv converts.
-    char* put_run_at(std::span<std::string_view> fields, size_t n, char* out) const;
+    // Writes in in the encoding at out, in no more bytes than in has, when
+    // that goes in one go (by the CP850 tables, or for bytes that are
+    // unchanged); readable: the bytes from in's start that may be read,
+    // and as many written at out. Returns the place just past it, or
+    // nullptr when in needs encode.
+    char* put_at(std::string_view in, size_t readable, char* out) const;
     uint64_t replaced() const { return replaced_; } // characters written as ?
 
   private:

@@ -1,5 +1,7 @@
 #include "table_file.h"
 
+#include <cstring>
+
 #include "byte_scan.h"
 #include "columns.h"
 #include "dbf/labels.h"
@@ -120,24 +122,40 @@ std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view
     return std::nullopt;
 }
 
-bool put_data_run(std::span<std::string_view> fields, const db_text_encoder& enc,
+bool put_data_run(std::span<const std::string_view> fields, const db_text_encoder& enc,
                   byte_writer& out) {
-    // The run takes n bytes; as pieces a byte more, its header word two.
+    // The run takes n bytes; as pieces a byte more, with its header word
+    // two more.
     size_t n;
     if (!lie_in_one_run(fields, n) || n + 1 > DBF_MAX_RECORD) return false;
-    for (std::string_view f : fields)
-        if (f.size() > DBF_MAX_PIECE) return false;
+    const char* first = fields[0].data();
     char* record = out.room(n + 3);
-    char* end = enc.put_run_at(fields, n, record + 3);
-    if (!end) return false;
-    // The byte before each field becomes its length.
-    for (std::string_view f : fields) {
-        if (!f.empty() && static_cast<uint8_t>(f[0]) == DBF_CONTINUATION) return false;
-        record[f.data() - record - 1] = static_cast<char>(f.size());
+    char* at = record + 2; // the next field's length byte
+    auto one_piece = [](std::string_view f) {
+        return f.size() <= DBF_MAX_PIECE &&
+               (f.empty() || static_cast<uint8_t>(f[0]) != DBF_CONTINUATION);
+    };
+    if (enc.unchanged(std::string_view(first, n))) {
+        // The run as it is, the byte before each field its length.
+        std::memcpy(at + 1, first, n);
+        for (std::string_view f : fields) {
+            if (!one_piece(f)) return false;
+            at[f.data() - first] = static_cast<char>(f.size());
+        }
+        at += n + 1;
+    } else {
+        for (std::string_view f : fields) {
+            if (f.size() > DBF_MAX_PIECE) return false;
+            char* end = enc.put_at(f, static_cast<size_t>(first + n - f.data()), at + 1);
+            if (!end || !one_piece(std::string_view(at + 1, static_cast<size_t>(end - at - 1))))
+                return false;
+            *at = static_cast<char>(end - at - 1);
+            at = end;
+        }
     }
-    auto data = static_cast<uint16_t>(end - record - 2);
+    auto data = static_cast<uint16_t>(at - record - 2);
     dbf_put_word(reinterpret_cast<uint8_t*>(record), dbf_word(rec_data, data));
-    out.commit(end);
+    out.commit(at);
     return true;
 }
 

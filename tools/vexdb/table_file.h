@@ -140,11 +140,11 @@ std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view
                                                 record_room& record, size_t& size);
 // The same straight into out for fields that lie back to back in one run
 // with a byte between each, as a CSV row's do, when each takes one piece
-// and enc converts them all in one go: the record as lay_out_data_record
-// lays it out, converted by enc; false, with nothing written, when the row
-// needs enc.encode and lay_out_data_record. The fields get their places in
-// out's buffer.
-bool put_data_run(std::span<std::string_view> fields, const db_text_encoder& enc, byte_writer& out);
+// and enc converts each in one go: the record lay_out_data_record would
+// lay out after enc.encode; false, with nothing written, when the row
+// needs those two.
+bool put_data_run(std::span<const std::string_view> fields, const db_text_encoder& enc,
+                  byte_writer& out);
 // The same for the labels record, every label stored, blank ones too; kept
 // gets their number.
 std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_view> labels,
