@@ -670,7 +670,7 @@ class db_writer {
         : path_(path), enc_(t, lossy), encoding_(t.encoding) {
         errno = 0;
         if (auto e = out_.create(path)) raise_os_error(errno, path, e->what);
-        writer_ = std::make_unique<byte_writer>(out_.fd(), 1 << 20);
+        writer_ = std::make_unique<byte_writer>(out_, 1 << 20);
         writer_->put(dbf_header_block.data(), DBF_HEADER_SIZE);
     }
     void labels(const py::handle& labels) {

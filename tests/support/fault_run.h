@@ -15,10 +15,12 @@
 
 namespace faults {
 
-// Runs TEST_BIN_DIR/<tool>_faults with args in dir under the given plan. A run
-// that hangs is ended by the alarm (status 128 + SIGALRM).
+// Runs TEST_BIN_DIR/<tool>_faults with args in dir under the given plan
+// (traced: every counted call listed on standard error). A run that hangs
+// is ended by the alarm (status 128 + SIGALRM).
 inline child_result run_faulty(const std::string& tool, const temp_dir& dir,
-                               const std::string& plan, const std::vector<std::string>& args) {
+                               const std::string& plan, const std::vector<std::string>& args,
+                               bool traced = false) {
     const std::string program = std::string(TEST_BIN_DIR) + "/" + tool + "_faults";
     return run_in_child([&] {
         if (chdir(dir.path.c_str()) != 0) _exit(126);
@@ -26,7 +28,10 @@ inline child_result run_faulty(const std::string& tool, const temp_dir& dir,
             unsetenv("FAULT_PLAN");
         else
             setenv("FAULT_PLAN", plan.c_str(), 1);
-        unsetenv("FAULT_TRACE");
+        if (traced)
+            setenv("FAULT_TRACE", "1", 1);
+        else
+            unsetenv("FAULT_TRACE");
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));

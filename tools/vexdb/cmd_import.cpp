@@ -453,7 +453,7 @@ int importer::check_summary(uint64_t rows) {
 
 int importer::run() {
     if (!o_.check) {
-        writer_ = std::make_unique<byte_writer>(out_->fd(), 1 << 20);
+        writer_ = std::make_unique<byte_writer>(*out_, 1 << 20);
         records_ = writer_.get();
     }
     put_out(dbf_header_block.data(), DBF_HEADER_SIZE);

@@ -35,7 +35,7 @@ class stream_target : public export_target {
         if (auto e = file_->create(job.output)) return e;
         if (file_->writes_over(input_of(job)))
             return fail(file_->name(), "is the input file itself; name another output");
-        writer_ = std::make_unique<byte_writer>(file_->fd());
+        writer_ = std::make_unique<byte_writer>(*file_);
         sink_ = format_.stream(*writer_, job.output, o_);
         sink = sink_.get();
         return {};

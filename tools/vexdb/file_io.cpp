@@ -255,9 +255,29 @@ void byte_writer::put(const void* bytes, size_t n) {
     len_ += n;
 }
 
+namespace {
+// How much is written before it is sent on to the disk: small enough that
+// the disk works while the rest is made, big enough that the calls cost
+// little.
+constexpr uint64_t SEND_ON_STEP = 2 << 20;
+} // namespace
+
+byte_writer::byte_writer(const output_file& out, size_t size) : byte_writer(out.fd(), size) {
+    send_on_ = out.synced();
+}
+
+void byte_writer::send_on(size_t n) {
+    written_ += n;
+    if (!send_on_ || written_ - sent_ < SEND_ON_STEP) return;
+    // Only a hint: a failure of the writeback itself is told by the sync.
+    sys.start_writeback(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_));
+    sent_ = written_;
+}
+
 bool byte_writer::write_all(const char* bytes, size_t n) {
     if (error_ == 0 && n > 0 && stop_signal() != 0) error_ = EINTR;
     if (error_ == 0) error_ = write_fully(fd_, std::string_view(bytes, n));
+    if (error_ == 0) send_on(n);
     return error_ == 0;
 }
 
@@ -367,8 +387,7 @@ outcome output_file::commit() {
         if (end < 0 || sys.ftruncate(fd_.get(), end) != 0)
             return fail(path_, "cannot write: " + os_error());
     }
-    if ((in_place_regular_ || !temp_.empty()) && sys.fsync(fd_.get()) != 0)
-        return fail(path_, "cannot write: " + os_error());
+    if (synced() && sys.fsync(fd_.get()) != 0) return fail(path_, "cannot write: " + os_error());
     if (sys.close(fd_.release()) != 0) return fail(path_, "cannot write: " + os_error());
     if (temp_.empty()) return {};
     if (sys.rename(temp_.c_str(), final_.c_str()) != 0)

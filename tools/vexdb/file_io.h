@@ -116,12 +116,18 @@ class byte_reader {
     int error_ = 0;
 };
 
+class output_file;
+
 // Writes through a buffer; the first failure is kept and later writes are
 // dropped.
 class byte_writer {
   public:
     explicit byte_writer(int fd, size_t size = 1 << 18)
         : fd_(fd), buf_(new char[size]), cap_(size) {}
+    // Writes an output; one that is synced at commit has what was written
+    // sent on to the disk every few megabytes meanwhile, so that the sync
+    // at the end waits for little more than the last of it.
+    explicit byte_writer(const output_file& out, size_t size = 1 << 18);
     void put(const void* bytes, size_t n);
     void put(char c) {
         if (len_ == cap_) flush();
@@ -147,10 +153,13 @@ class byte_writer {
 
   private:
     bool write_all(const char* bytes, size_t n);
+    void send_on(size_t n);
     int fd_;
     std::unique_ptr<char[]> buf_;
     size_t cap_, len_ = 0;
     int error_ = 0;
+    bool send_on_ = false;            // start writeback as the bytes go out
+    uint64_t written_ = 0, sent_ = 0; // bytes written, and sent on to the disk
 };
 
 // The message for a failed read or write: "cannot read: " or "cannot
@@ -188,6 +197,9 @@ class output_file {
     bool writes_over(const file_id& f) const { return id_.same(f); }
     // The name for messages: the path, or "standard output".
     std::string name() const;
+    // True when commit() syncs what was written (a temporary, or a
+    // regular file written in place).
+    bool synced() const { return in_place_regular_ || !temp_.empty(); }
     // Syncs and closes; a temporary is renamed into place and its folder
     // synced.
     outcome commit();

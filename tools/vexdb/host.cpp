@@ -26,6 +26,9 @@ int real_access(const char* path, int mode) {
 int real_fcntl(int fd, int cmd, int arg) {
     return ::fcntl(fd, cmd, arg);
 }
+int real_start_writeback(int fd, off_t offset, off_t n) {
+    return ::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
+}
 int real_sigaction(int sig, const struct sigaction* action, struct sigaction* old) {
     return ::sigaction(sig, action, old);
 }
@@ -38,6 +41,7 @@ const host_calls sys_real = {
     .read = ::read,
     .write = ::write,
     .fsync = ::fsync,
+    .start_writeback = real_start_writeback,
     .ftruncate = ::ftruncate,
     .lseek = ::lseek,
     .dup = ::dup,

@@ -16,6 +16,10 @@ struct host_calls {
     ssize_t (*read)(int fd, void* buf, size_t n);
     ssize_t (*write)(int fd, const void* buf, size_t n);
     int (*fsync)(int fd);
+    // Starts writing [offset, offset + n) of a file to the disk without
+    // waiting (Linux's SYNC_FILE_RANGE_WRITE): a hint that makes a later
+    // fsync shorter; its failure changes nothing the fsync would not tell.
+    int (*start_writeback)(int fd, off_t offset, off_t n);
     int (*ftruncate)(int fd, off_t length);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*dup)(int fd);

@@ -1,8 +1,6 @@
 #include "pq.h"
 
-#include <dlfcn.h>
-
-#include "host.h"
+#include "shared_library.h"
 
 const pq_functions* pq = nullptr;
 
@@ -11,23 +9,14 @@ namespace {
 // The name the library is installed under at run time (Debian's libpq5).
 constexpr const char* LIBPQ = "libpq.so.5";
 
-template <class F> bool look_up(void* lib, F& f, const char* name) {
-    f = reinterpret_cast<F>(sys.dlsym(lib, name));
-    return f != nullptr;
-}
-
 } // namespace
 
 bool pq_load(std::string& why) {
     static pq_functions f;
     if (pq) return true;
-    void* lib = sys.dlopen(LIBPQ, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-        const char* e = sys.dlerror();
-        why = std::string("cannot load libpq (Debian: apt-get install libpq5): ") + (e ? e : LIBPQ);
-        return false;
-    }
-    // Each function by the name it has in the library.
+    void* lib = open_library(LIBPQ, "libpq", "libpq5", why);
+    if (lib == nullptr) return false;
+        // Each function by the name it has in the library.
 #define FOUND(name) look_up(lib, f.name, #name)
     if (!(FOUND(PQclear) && FOUND(PQconndefaults) && FOUND(PQconnectdbParams) &&
           FOUND(PQconninfoFree) && FOUND(PQconninfoParse) && FOUND(PQdescribePrepared) &&

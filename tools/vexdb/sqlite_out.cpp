@@ -87,10 +87,38 @@ std::string sqlite_name_problem(const std::string& path) {
 
 sqlite_out::~sqlite_out() {
     insert_.reset();
+    bool opened = db_ != nullptr;
     if (db_ && !committed_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     db_.reset();
-    // A database this run made and could not fill goes again.
-    if (!created_.empty() && !committed_) sys.unlink(created_.c_str());
+    if (committed_) return;
+    // A database this run made and could not fill goes again, with the
+    // journal a write that failed may have left beside it.
+    if (!created_.empty()) {
+        sys.unlink(created_.c_str());
+        sys.unlink((created_ + "-journal").c_str());
+    } else if (opened) {
+        play_back_journal();
+    }
+}
+
+// A write that fails once the page cache has spilled into the database
+// (a full disk, a file size limit) leaves SQLite unable to roll back: the
+// old pages wait in the journal for the next process that opens the
+// database. That process is this one, so that the old database is whole
+// again when vexdb ends.
+void sqlite_out::play_back_journal() {
+    struct stat st;
+    if (sys.stat((file_ + "-journal").c_str(), &st) != 0) return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(open_name().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+std::string sqlite_out::open_name() const {
+    // A relative name that could read as a URI made plain.
+    return file_.starts_with('/') ? file_ : "./" + file_;
 }
 
 outcome sqlite_out::failed(const std::string& doing) {
@@ -146,17 +174,18 @@ outcome sqlite_out::open(const file_id& input) {
         return e;
     }
     // Names are host paths: URIs off (before SQLite starts; later calls
-    // change nothing), and a relative name that could read as one made
-    // plain.
+    // change nothing).
     sqlite3_config(SQLITE_CONFIG_URI, 0);
-    std::string name = file_.starts_with('/') ? file_ : "./" + file_;
     sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(open_name().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK) return failed("cannot open");
     sqlite3_busy_handler(db, wait_for_lock, this);
     sqlite3_progress_handler(db, 1000, stop_requested, nullptr);
+    // Rows are appended at the end of a table, so a page cache of 512 KiB
+    // (SQLite's default is 2 MB) holds all that is being filled.
+    if (auto e = exec("PRAGMA cache_size = -512", "cannot set the page cache")) return e;
     if (auto e = exec("BEGIN IMMEDIATE", "cannot begin writing")) return e;
     return check_table();
 }

@@ -63,6 +63,8 @@ class sqlite_out : public row_sink {
     outcome add_columns(size_t count);
     outcome prepare_insert();
     static int wait_for_lock(void* self, int tries);
+    std::string open_name() const; // file_ as sqlite3_open takes it
+    void play_back_journal();      // after a failure: the old database whole again
     std::string path_, table_;
     bool replace_;
     int busy_ms_;

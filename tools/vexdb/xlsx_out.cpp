@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
 
 #include <cctype>
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "charset/cp850_utf8.h"
 #include "host.h"
+#include "xlsx_library.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ template <class F> auto quietly(F f) {
 }
 
 std::string xlsx_failure(lxw_error e) {
-    return lxw_strerror(e);
+    return xlsx->lxw_strerror(e);
 }
 
 } // namespace
@@ -115,7 +115,7 @@ std::string sheet_name(const std::string& table) {
 }
 
 xlsx_out::~xlsx_out() {
-    if (book_) lxw_workbook_free(book_);
+    if (book_) xlsx->lxw_workbook_free(book_);
 }
 
 outcome xlsx_out::about_input(outcome p) const {
@@ -124,17 +124,19 @@ outcome xlsx_out::about_input(outcome p) const {
 }
 
 outcome xlsx_out::open() {
+    std::string why;
+    if (!xlsx_load(why)) return fail(path_, why);
     // A workbook is made under a temporary name and renamed into place.
     if (auto e = file_.create(path_, "a workbook")) return e;
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    book_ = workbook_new_opt(file_.temp_path().c_str(), &options);
+    book_ = xlsx->workbook_new_opt(file_.temp_path().c_str(), &options);
     if (!book_) return fail(path_, "cannot start the workbook");
-    bold_ = workbook_add_format(book_);
-    date_ = workbook_add_format(book_);
+    bold_ = xlsx->workbook_add_format(book_);
+    date_ = xlsx->workbook_add_format(book_);
     if (!bold_ || !date_) return fail(path_, "out of memory");
-    format_set_bold(bold_);
-    format_set_num_format(date_, "yyyy-mm-dd");
+    xlsx->format_set_bold(bold_);
+    xlsx->format_set_num_format(date_, "yyyy-mm-dd");
     return {};
 }
 
@@ -146,12 +148,13 @@ outcome xlsx_out::start(const table_layout& layout) {
                                         std::to_string(XLSX_MAX_COLUMNS) + " a sheet holds"));
     // A name another sheet has (without regard to case) gets _2, _3, ...
     std::string base = sheet_name(layout.table), name = base;
-    for (size_t n = 2; workbook_validate_sheet_name(book_, name.c_str()) != LXW_NO_ERROR; ++n) {
+    for (size_t n = 2; xlsx->workbook_validate_sheet_name(book_, name.c_str()) != LXW_NO_ERROR;
+         ++n) {
         std::string suffix = "_" + std::to_string(n);
         name = sheet_name(base.substr(0, XLSX_MAX_SHEET_NAME - suffix.size())) + suffix;
         if (n > XLSX_MAX_COLUMNS) return fail(path_, "no name is left for another sheet");
     }
-    sheet_ = workbook_add_worksheet(book_, name.c_str());
+    sheet_ = xlsx->workbook_add_worksheet(book_, name.c_str());
     if (!sheet_) return fail(path_, "cannot add the sheet " + name);
     ++sheets_;
     row_ = 0;
@@ -162,7 +165,7 @@ outcome xlsx_out::start(const table_layout& layout) {
         names_.push_back(c.name);
     }
     if (!header_ || !layout.labelled) return {};
-    worksheet_freeze_panes(sheet_, 1, 0);
+    xlsx->worksheet_freeze_panes(sheet_, 1, 0);
     for (size_t i = 0; i < layout.columns.size(); ++i) {
         const std::string& label = layout.columns[i].label;
         if (label.empty()) continue;
@@ -185,7 +188,7 @@ outcome xlsx_out::put_text(uint16_t column, std::string_view v, lxw_format* form
                             " characters, more than the " + std::to_string(XLSX_MAX_CELL_TEXT) +
                             " a cell holds");
     assign_cell_text(text_, v);
-    lxw_error e = worksheet_write_string(sheet_, row_, column, text_.c_str(), format);
+    lxw_error e = xlsx->worksheet_write_string(sheet_, row_, column, text_.c_str(), format);
     if (e != LXW_NO_ERROR) return fail("", where() + ": " + xlsx_failure(e));
     return {};
 }
@@ -198,18 +201,18 @@ outcome xlsx_out::put(uint16_t column, std::string_view v, column_type t) {
         auto r = std::from_chars(v.data(), end, n);
         // Beyond 2^53 a number cell would round: the digits stay text.
         if (r.ec == std::errc() && r.ptr == end && n <= EXACT_IN_DOUBLE && n >= -EXACT_IN_DOUBLE)
-            e = worksheet_write_number(sheet_, row_, column, static_cast<double>(n), nullptr);
+            e = xlsx->worksheet_write_number(sheet_, row_, column, static_cast<double>(n), nullptr);
         else
             return put_text(column, v, nullptr);
     } else if (t == column_type::real) {
         double d = 0;
         auto r = std::from_chars(v.data(), end, d);
         if (r.ec != std::errc() || r.ptr != end) return put_text(column, v, nullptr);
-        e = worksheet_write_number(sheet_, row_, column, d, nullptr);
+        e = xlsx->worksheet_write_number(sheet_, row_, column, d, nullptr);
     } else if (t == column_type::date) {
         lxw_datetime d;
         if (!read_date(v, d)) return put_text(column, v, nullptr);
-        e = worksheet_write_datetime(sheet_, row_, column, &d, date_);
+        e = xlsx->worksheet_write_datetime(sheet_, row_, column, &d, date_);
     } else {
         return put_text(column, v, nullptr);
     }
@@ -237,7 +240,7 @@ outcome xlsx_out::row(std::span<const std::string_view> fields, std::span<const 
 
 outcome xlsx_out::commit() {
     errno = 0;
-    lxw_error e = quietly([&] { return workbook_close(book_); });
+    lxw_error e = quietly([&] { return xlsx->workbook_close(book_); });
     book_ = nullptr;
     if (e != LXW_NO_ERROR)
         return fail(path_, "cannot write the workbook: " + xlsx_failure(e) +

@@ -126,6 +126,11 @@ TEST(VexdbHostFaults, EachFailureIsReportedAndLeavesNothingBehind) {
          "dlopen:1:ENOENT",
          {"export", "-q", "--db", "host=/nonexistent", "in.dbf"},
          "vexdb: PostgreSQL: cannot load libpq (Debian: apt-get install libpq5): libpq.so.5"},
+        {"libxlsxwriter cannot be loaded",
+         "dlopen:1:ENOENT",
+         {"export", "-q", "-f", "xlsx", "-o", "new.xlsx", "in.dbf"},
+         "vexdb: new.xlsx: cannot load libxlsxwriter (Debian: apt-get install libxlsxwriter4): "
+         "libxlsxwriter.so.4"},
         {"EIO on the input's open",
          "open:1:EIO",
          {"export", "-q", "-o", "out.csv", "in.dbf"},
@@ -176,6 +181,39 @@ TEST(VexdbHostFaults, TheTemporaryIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
     EXPECT_EQ(d.listing(), FILLED);
 }
 
+// What goes to a file synced at the end is sent on to the disk as it is
+// written, every 2 MiB; that is a hint, and when it fails the output is
+// still made and the sync tells what the disk did. Standard output is
+// never synced, so nothing is sent on there.
+TEST(VexdbHostFaults, WritebackStartsOnSyncedOutputsAndItsFailureChangesNothing) {
+    vexdb_dir d;
+    std::string text = "key,text\n";
+    for (int i = 0; text.size() < (5u << 20); ++i)
+        text += limits::row_key(i % 10000) + ",abcdefghijklmnopqrstuvwxyz0123456789\n";
+    d.put("big.csv", text);
+    ASSERT_EQ(d.vexdb({"import", "-q", "-o", "big.dbf", "big.csv"}).status, 0);
+    const std::string want = d.vexdb({"export", "-q", "big.dbf"}).out;
+    for (const char* what : {"", "start_writeback:1+:EIO"}) {
+        SCOPED_TRACE(what);
+        child_result r = faults::run_faulty("vexdb", d, what,
+                                            {"export", "-q", "-o", "out.csv", "big.dbf"}, true);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("call: start_writeback 2\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("call: start_writeback 3\n"), std::string::npos) << r.err;
+        EXPECT_EQ(d.get("out.csv"), want);
+        r = faults::run_faulty("vexdb", d, what, {"import", "-q", "-o", "again.dbf", "big.csv"},
+                               true);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("call: start_writeback 1\n"), std::string::npos) << r.err;
+        EXPECT_EQ(d.get("again.dbf"), d.get("big.dbf"));
+    }
+    child_result r =
+        faults::run_faulty("vexdb", d, "", {"export", "-q", "-o", "-", "big.dbf"}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err.find("call: start_writeback"), std::string::npos);
+}
+
 TEST(VexdbHostFaults, SqliteMeetsAFullDisk) {
     vexdb_dir d;
     limits::tiny_disk small(d.file("small"), "96k");
@@ -190,8 +228,13 @@ TEST(VexdbHostFaults, SqliteMeetsAFullDisk) {
         SCOPED_TRACE(out);
         child_result r = d.vexdb({"export", "-q", "-f", "sqlite", "-o", out, "in.dbf"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.starts_with("vexdb: " + std::string(out) + ": cannot ")) << r.err;
-        EXPECT_NE(r.err.find(": database or disk is full\n"), std::string::npos) << r.err;
+        // The disk fills as the rows go in, once the page cache has spilled
+        // into the database: no journal is left, and the old database is
+        // whole again without another opener.
+        EXPECT_TRUE(r.err.starts_with("vexdb: " + std::string(out) + ":")) << r.err;
+        EXPECT_NE(r.err.find(": cannot insert a row: database or disk is full\n"),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(folder_listing(small.path), (names{"old.db"}));
         EXPECT_EQ(d.get("small/old.db"), old_db);
     }

@@ -189,7 +189,7 @@ TEST(VexdbSignals, AFileSizeLimitIsAWriteFailure) {
         {{"import", "-q", "-o", "old.dbf", "big.csv"},
          "vexdb: old.dbf: cannot write: File too large\n"},
         {{"export", "-q", "-f", "sqlite", "-o", "new.db", "big.dbf"},
-         "vexdb: new.db: cannot commit the rows: disk I/O error\n"},
+         "vexdb: new.db:15011: cannot insert a row: disk I/O error (File too large)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[3]);

@@ -24,6 +24,7 @@ enum class call {
     write,
     close,
     fsync,
+    start_writeback,
     ftruncate,
     fstat,
     fchmod,
@@ -39,8 +40,9 @@ enum class call {
 };
 
 constexpr std::array<std::string_view, static_cast<size_t>(call::count)> CALL_NAMES = {
-    "open",   "create", "mkostemp", "read",  "write",  "close",    "fsync",  "ftruncate", "fstat",
-    "fchmod", "fchown", "stat",     "lstat", "access", "readlink", "rename", "unlink",    "dlopen"};
+    "open",      "create", "mkostemp", "read",   "write", "close", "fsync",  "start_writeback",
+    "ftruncate", "fstat",  "fchmod",   "fchown", "stat",  "lstat", "access", "readlink",
+    "rename",    "unlink", "dlopen"};
 
 struct errno_name {
     std::string_view name;
@@ -125,6 +127,10 @@ int plan_close(int fd) {
 int plan_fsync(int fd) {
     const fault* f = strike_fd(call::fsync, fd);
     return f ? failed(f) : sys_real.fsync(fd);
+}
+int plan_start_writeback(int fd, off_t offset, off_t n) {
+    const fault* f = strike_fd(call::start_writeback, fd);
+    return f ? failed(f) : sys_real.start_writeback(fd, offset, n);
 }
 int plan_ftruncate(int fd, off_t length) {
     const fault* f = strike_fd(call::ftruncate, fd);
@@ -221,6 +227,7 @@ void install_vexdb_fault_plan() {
     sys.write = plan_write;
     sys.close = plan_close;
     sys.fsync = plan_fsync;
+    sys.start_writeback = plan_start_writeback;
     sys.ftruncate = plan_ftruncate;
     sys.fstat = plan_fstat;
     sys.fchmod = plan_fchmod;
