@@ -436,7 +436,7 @@ bool importer::finish_late_labels() {
 bool importer::take(const source_row& row, bool labels) {
     // The usual row goes into the output in one go; any other, or one
     // with a fault to tell, field by field.
-    if (!labels && records_ && put_data_run(row.fields, enc_, *records_))
+    if (!labels && records_ && row.one_run && put_data_run(row.fields, row.ascii, enc_, *records_))
         return ++records_written_, true;
     bool ok = encode_row(row, input_, labels);
     if (!ok) return o_.check;

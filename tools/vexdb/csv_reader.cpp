@@ -300,17 +300,18 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
 
 namespace {
 
-// Where the delimiter's byte lies among up to 64 bytes, and where a quote,
-// CR or LF: bit i for byte i.
+// Where the delimiter's byte lies among up to 64 bytes, where a CR or LF,
+// and which bytes are 0x80 or above: bit i for byte i.
 struct stop_bits {
-    uint64_t delimiters = 0, others = 0;
+    uint64_t delimiters = 0, line_ends = 0, high = 0;
 };
 
 stop_bits find_stops(const uint8_t* p, size_t n, uint8_t lead) {
     stop_bits b;
     for (size_t i = 0; i < n; ++i) {
         b.delimiters |= static_cast<uint64_t>(p[i] == lead) << i;
-        b.others |= static_cast<uint64_t>(p[i] == '"' || p[i] == '\r' || p[i] == '\n') << i;
+        b.line_ends |= static_cast<uint64_t>(p[i] == '\r' || p[i] == '\n') << i;
+        b.high |= static_cast<uint64_t>(p[i] >= 0x80) << i;
     }
     return b;
 }
@@ -318,23 +319,27 @@ stop_bits find_stops(const uint8_t* p, size_t n, uint8_t lead) {
 // The same for 64 bytes, sixteen at a time.
 [[gnu::always_inline]] inline stop_bits find_stops_64(const uint8_t* p, uint8_t lead) {
 #if defined(__SSE2__)
-    const __m128i d = _mm_set1_epi8(static_cast<char>(lead)), q = _mm_set1_epi8('"'),
-                  cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    const __m128i d = _mm_set1_epi8(static_cast<char>(lead)), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    auto bits = [](__m128i v, unsigned i) {
+        return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * i);
+    };
     stop_bits b;
     for (unsigned i = 0; i < 4; ++i) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, q), _mm_cmpeq_epi8(x, cr)),
-                                     _mm_cmpeq_epi8(x, lf));
-        b.delimiters |=
-            static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, d))))
-            << (16 * i);
-        b.others |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(other)))
-                    << (16 * i);
+        b.delimiters |= bits(_mm_cmpeq_epi8(x, d), i);
+        b.line_ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)), i);
+        b.high |= bits(x, i);
     }
     return b;
 #else
     return find_stops(p, 64, lead);
 #endif
+}
+
+// The bits below the lowest one set in b (all of them when none is).
+uint64_t below_lowest(uint64_t b) {
+    return b ? (b & (0 - b)) - 1 : ~uint64_t{0};
 }
 
 } // namespace
@@ -346,9 +351,12 @@ bool csv_reader::whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, s
     const uint8_t* most = static_cast<size_t>(end - p) > limit_.record ? p + limit_.record : end;
     const uint8_t* field = p;
     size_t longest = 0;
+    bool quote = false;
+    uint64_t high = 0;
     auto add_field = [&](const uint8_t* at) {
         auto length = static_cast<size_t>(at - field);
         longest = std::max(longest, length);
+        quote |= *field == '"';
         row.fields.emplace_back(reinterpret_cast<const char*>(field), length);
         field = at + 1;
     };
@@ -357,18 +365,22 @@ bool csv_reader::whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, s
         stop_bits b = end - block >= 64 ? find_stops_64(block, lead) : find_stops(block, n, lead);
         if (n < 64) {
             b.delimiters &= (uint64_t{1} << n) - 1;
-            b.others &= (uint64_t{1} << n) - 1;
+            b.line_ends &= (uint64_t{1} << n) - 1;
         }
-        // The fields that end before the first other stop.
-        uint64_t before = b.others ? (b.others & (0 - b.others)) - 1 : ~uint64_t{0};
+        uint64_t before = below_lowest(b.line_ends);
+        high |= b.high & before;
         for (uint64_t d = b.delimiters & before; d != 0; d &= d - 1)
             add_field(block + std::countr_zero(d));
-        if (b.others == 0) continue;
-        // A quote, a blank line, or a CR whose next byte is still to come:
-        // the states take it.
-        const uint8_t* at = block + std::countr_zero(b.others);
-        if (*at == '"' || at == p || (*at == '\r' && at + 1 == end)) break;
+        if (b.line_ends == 0) continue;
+        // A blank line, or a CR whose next byte is still to come: the
+        // states take it.
+        const uint8_t* at = block + std::countr_zero(b.line_ends);
+        if (at == p || (*at == '\r' && at + 1 == end)) break;
         add_field(at);
+        if (quote) {
+            row.clear();
+            return quoted_row(p, end, row, taken);
+        }
         // Fields of one piece take a byte more than their text each.
         size_t cost = static_cast<size_t>(at - p) + 1;
         if (longest >= DBF_MAX_PIECE) {
@@ -377,13 +389,66 @@ bool csv_reader::whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, s
                 cost += field_size(f.size());
         }
         if (cost > limit_.record) break;
-        row.lines.assign(row.fields.size(), line_);
         row.line = line_++;
+        row.ascii = high == 0;
         taken = static_cast<size_t>(at - p) + (*at == '\r' && at[1] == '\n' ? 2 : 1);
         return true;
     }
     row.clear();
     return false;
+}
+
+bool csv_reader::quoted_row(const uint8_t* p, const uint8_t* end, csv_row& row, size_t& taken) {
+    const uint8_t lead = static_cast<uint8_t>(delim_[0]);
+    char* text = text_.get();
+    size_t used = 0, cost = 0;
+    // Every field takes a byte more than its text: text and the bytes
+    // between fields reach the limit before the row does.
+    auto copy = [&](const uint8_t* from, const uint8_t* to) {
+        auto n = static_cast<size_t>(to - from);
+        if (used + n >= limit_.record) return false;
+        if (n <= SLACK && end - from >= static_cast<ptrdiff_t>(SLACK))
+            std::memcpy(text + used, from, SLACK);
+        else
+            std::memcpy(text + used, from, n);
+        used += n;
+        return true;
+    };
+    for (const uint8_t* at = p;;) {
+        size_t start = used;
+        if (at < end && *at == '"') {
+            // Quoted text up to the quote that closes it, a doubled quote
+            // standing for one.
+            for (++at;;) {
+                const uint8_t* q = quoted_stops_.find(at, end);
+                if (q == end || *q != '"' || !copy(at, q + 1)) return row.clear(), false;
+                at = q + 1;
+                if (at == end || *at != '"') break;
+                ++at;
+            }
+            --used; // the closing quote
+            if (at == end || (*at != lead && *at != '\r' && *at != '\n')) return row.clear(), false;
+        } else {
+            const uint8_t* q = field_stops_.find(at, end);
+            if (q == end || !copy(at, q)) return row.clear(), false;
+            at = q;
+        }
+        size_t length = used - start;
+        cost += field_size(length);
+        if (cost > limit_.record) return row.clear(), false;
+        row.fields.emplace_back(text + start, length);
+        text[used++] = 0; // the byte between it and the next
+        if (*at == lead) {
+            ++at;
+            continue;
+        }
+        // A blank line, or a CR whose next byte is still to come: the
+        // states take it.
+        if (at == p || (*at == '\r' && at + 1 == end)) return row.clear(), false;
+        row.line = line_++;
+        taken = static_cast<size_t>(at - p) + (*at == '\r' && at[1] == '\n' ? 2 : 1);
+        return true;
+    }
 }
 
 csv_reader::status csv_reader::at_end(csv_row& row) {

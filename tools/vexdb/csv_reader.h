@@ -60,13 +60,17 @@ class memory_source : public byte_source {
 // them, else in the reader's own. They stay valid until the next call.
 struct csv_row {
     std::vector<std::string_view> fields;
-    std::vector<uint64_t> lines; // the physical line each field starts on
-    uint64_t line = 0;           // the physical line the row starts on
+    // The physical line each field starts on; empty when all start on line.
+    std::vector<uint64_t> lines;
+    uint64_t line = 0;  // the physical line the row starts on
+    bool ascii = false; // every byte of the fields is below 0x80 (false: not known)
     size_t size() const { return fields.size(); }
     std::string_view field(size_t i) const { return fields[i]; }
+    uint64_t line_of(size_t i) const { return lines.empty() ? line : lines[i]; }
     void clear() {
         fields.clear();
         lines.clear();
+        ascii = false;
     }
 };
 
@@ -108,11 +112,14 @@ class csv_reader {
   private:
     enum class state : uint8_t { start_record, start_field, in_field, in_quoted, quote_in_quoted };
     enum class stop : uint8_t { buffer, row, lookahead, overflow };
-    // A row of unquoted fields that ends in [p, end) and fits by its
-    // bytes, as the states would take it: its fields where they lie, and
-    // taken its bytes with the line end. False, with nothing changed but
-    // the row cleared, for any other text.
+    // A row on one line that ends in [p, end) and fits by its bytes, as
+    // the states would take it, and taken its bytes with the line end; its
+    // fields where they lie when none opens with a quote. False, with
+    // nothing changed but the row cleared, for any other text.
     bool whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, size_t& taken);
+    // The same for a row whose quoted fields hold no line end, its fields
+    // copied.
+    bool quoted_row(const uint8_t* p, const uint8_t* end, csv_row& row, size_t& taken);
     stop scan(const uint8_t*& p, const uint8_t* end, bool ended, csv_row& row, size_t& want);
     // At a byte that may open the delimiter: 1 when it does, 0 when not,
     // -1 when more bytes are needed to tell.

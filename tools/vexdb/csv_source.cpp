@@ -67,6 +67,8 @@ import_source::status csv_source::next(source_row& row, problem& fault) {
         // vector it gets back before the next row.
         row.fields.swap(row_.fields);
         row.lines = row_.lines;
+        row.one_run = true;
+        row.ascii = row_.ascii;
         row.number = row_.line;
         return status::row;
     }

@@ -46,8 +46,10 @@ class db_text_encoder {
     db_text_encoder(const text_choice& t, bool lossy);
     // True when these bytes go into the database as they are.
     bool unchanged(std::string_view in) const {
-        return !codec_ || (codec_->ascii_same() && is_ascii(in));
+        return ascii_unchanged() && (!codec_ || is_ascii(in));
     }
+    // True when bytes below 0x80 go into the database as they are.
+    bool ascii_unchanged() const { return !codec_ || codec_->ascii_same(); }
     // out = in (UTF-8) in the encoding. On failure returns the reason, and
     // at gets the offset in in where the fault lies: the first byte that
     // is not valid UTF-8 if any, else the first character the encoding

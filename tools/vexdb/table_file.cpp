@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "byte_scan.h"
 #include "columns.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
@@ -122,20 +121,21 @@ std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view
     return std::nullopt;
 }
 
-bool put_data_run(std::span<const std::string_view> fields, const db_text_encoder& enc,
+bool put_data_run(std::span<const std::string_view> fields, bool ascii, const db_text_encoder& enc,
                   byte_writer& out) {
     // The run takes n bytes; as pieces a byte more, with its header word
     // two more.
-    size_t n;
-    if (!lie_in_one_run(fields, n) || n + 1 > DBF_MAX_RECORD) return false;
+    if (fields.empty()) return false;
     const char* first = fields[0].data();
+    auto n = static_cast<size_t>(fields.back().data() + fields.back().size() - first);
+    if (n + 1 > DBF_MAX_RECORD) return false;
     char* record = out.room(n + 3);
     char* at = record + 2; // the next field's length byte
     auto one_piece = [](std::string_view f) {
         return f.size() <= DBF_MAX_PIECE &&
                (f.empty() || static_cast<uint8_t>(f[0]) != DBF_CONTINUATION);
     };
-    if (enc.unchanged(std::string_view(first, n))) {
+    if (ascii ? enc.ascii_unchanged() : enc.unchanged(std::string_view(first, n))) {
         // The run as it is, the byte before each field its length.
         std::memcpy(at + 1, first, n);
         for (std::string_view f : fields) {
