@@ -473,13 +473,16 @@ csv_reader::status csv_reader::next(csv_row& row) {
         skip_bom(in_);
     }
     if (whole_rows_ && s_ == state::start_record && !skipping_) {
-        std::span<const uint8_t> buf = in_.peek(1);
+        // The bytes a peek showed stay where they are until the next one.
+        std::span<const uint8_t> buf = rest_.empty() ? in_.peek(1) : rest_;
         size_t taken = 0;
         if (whole_row(buf.data(), buf.data() + buf.size(), row, taken)) {
             in_.take(taken);
+            rest_ = buf.subspan(taken);
             return status::row;
         }
     }
+    rest_ = {};
     size_t want = 1;
     for (;;) {
         std::span<const uint8_t> buf = in_.peek(want);

@@ -143,6 +143,9 @@ class csv_reader {
     std::unique_ptr<char[]> text_;
     size_t used_ = 0;
     bool whole_rows_; // whole_row may be tried: a delimiter of one byte
+    // What the last peek showed past the row whole_row took last; empty
+    // once the states take over.
+    std::span<const uint8_t> rest_;
     byte_set field_stops_, quoted_stops_;
     state s_ = state::start_record;
     uint64_t line_ = 1, field_line_ = 1, quote_line_ = 0;

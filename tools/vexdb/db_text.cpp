@@ -78,11 +78,8 @@ std::string db_text_encoder::encode(std::string_view in, std::string& out, size_
     return slow_encode(in, out, at);
 }
 
-char* db_text_encoder::put_at(std::string_view in, size_t readable, char* out) const {
-    if (codec_ && codec_->utf8_to_cp850()) return utf8_put_cp850(in, readable, out);
-    if (!unchanged(in)) return nullptr;
-    std::memcpy(out, in.data(), in.size());
-    return out + in.size();
+char* db_text_encoder::put_counted_at(std::span<const std::string_view> fields, char* out) const {
+    return codec_ && codec_->utf8_to_cp850() ? utf8_put_cp850_pieces(fields, out) : nullptr;
 }
 
 std::string db_text_encoder::slow_encode(std::string_view in, std::string& out, size_t& at) {

@@ -55,12 +55,12 @@ class db_text_encoder {
     // is not valid UTF-8 if any, else the first character the encoding
     // lacks. Empty on success.
     std::string encode(std::string_view in, std::string& out, size_t& at);
-    // Writes in in the encoding at out, in no more bytes than in has, when
-    // that goes in one go (by the CP850 tables, or for bytes that are
-    // unchanged); readable: the bytes from in's start that may be read,
-    // and as many written at out. Returns the place just past it, or
-    // nullptr when in needs encode.
-    char* put_at(std::string_view in, size_t readable, char* out) const;
+    // Writes fields that lie back to back in one run with a byte between
+    // each in the encoding at out, each after a byte that gets its length,
+    // in no more bytes than the run and one, when the CP850 tables convert
+    // them all and each takes less than 256 bytes. Returns the place just
+    // past the last, or nullptr when the fields need encode.
+    char* put_counted_at(std::span<const std::string_view> fields, char* out) const;
     uint64_t replaced() const { return replaced_; } // characters written as ?
 
   private:

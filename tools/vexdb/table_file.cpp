@@ -131,27 +131,22 @@ bool put_data_run(std::span<const std::string_view> fields, bool ascii, const db
     if (n + 1 > DBF_MAX_RECORD) return false;
     char* record = out.room(n + 3);
     char* at = record + 2; // the next field's length byte
-    auto one_piece = [](std::string_view f) {
-        return f.size() <= DBF_MAX_PIECE &&
-               (f.empty() || static_cast<uint8_t>(f[0]) != DBF_CONTINUATION);
+    auto continued = [](std::string_view f) {
+        return !f.empty() && static_cast<uint8_t>(f[0]) == DBF_CONTINUATION;
     };
     if (ascii ? enc.ascii_unchanged() : enc.unchanged(std::string_view(first, n))) {
         // The run as it is, the byte before each field its length.
         std::memcpy(at + 1, first, n);
         for (std::string_view f : fields) {
-            if (!one_piece(f)) return false;
+            if (f.size() > DBF_MAX_PIECE || continued(f)) return false;
             at[f.data() - first] = static_cast<char>(f.size());
         }
         at += n + 1;
     } else {
-        for (std::string_view f : fields) {
-            if (f.size() > DBF_MAX_PIECE) return false;
-            char* end = enc.put_at(f, static_cast<size_t>(first + n - f.data()), at + 1);
-            if (!end || !one_piece(std::string_view(at + 1, static_cast<size_t>(end - at - 1))))
-                return false;
-            *at = static_cast<char>(end - at - 1);
-            at = end;
-        }
+        char* end = enc.put_counted_at(fields, at);
+        if (!end) return false;
+        for (; at < end; at += 1 + static_cast<uint8_t>(*at))
+            if (continued(std::string_view(at + 1, static_cast<uint8_t>(*at)))) return false;
     }
     auto data = static_cast<uint16_t>(at - record - 2);
     dbf_put_word(reinterpret_cast<uint8_t*>(record), dbf_word(rec_data, data));

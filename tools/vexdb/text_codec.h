@@ -59,13 +59,13 @@ class text_codec {
 // place just past the last.
 char* cp850_put_utf8_run(std::span<std::string_view> fields, char* out);
 
-// Writes the CP850 form of UTF-8 text at out, for UTF-8 to CP850, in no
-// more bytes than in has; readable: the bytes from in's start that may be
-// read (at least its size), so that eight at a time can be, and as many
-// may be written at out. Returns the place just past it, or nullptr (out
-// holding nothing of use) at a byte that is not valid UTF-8 or a character
-// CP850 lacks.
-char* utf8_put_cp850(std::string_view in, size_t readable, char* out);
+// Writes the CP850 form of UTF-8 fields at out, for UTF-8 to CP850:
+// fields that lie back to back in one run with a byte between each go out
+// each after a byte that gets its length, in no more bytes than the run
+// and one. Returns the place just past the last, or nullptr (out holding
+// nothing of use) at a byte that is not valid UTF-8, a character CP850
+// lacks, or a field of more than 255 bytes in CP850.
+char* utf8_put_cp850_pieces(std::span<const std::string_view> fields, char* out);
 
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view s);

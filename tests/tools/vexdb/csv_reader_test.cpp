@@ -177,14 +177,18 @@ TEST(VexdbCsvReader, RowsAtTheRecordLimitFitByBytesOrByCharacters) {
 }
 
 // The record of fields as lay_out_data_record gives it after encode, or
-// empty when a field cannot be encoded or laid out.
-std::string record_by_fields(const std::vector<std::string_view>& fields, db_text_encoder& enc) {
+// empty when a field cannot be encoded or laid out; longest gets the most
+// bytes a field takes encoded.
+std::string record_by_fields(const std::vector<std::string_view>& fields, db_text_encoder& enc,
+                             size_t& longest) {
     std::vector<std::string> encoded(fields.size());
     std::vector<std::string_view> views;
+    longest = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
         size_t at = 0;
         if (!enc.encode(fields[i], encoded[i], at).empty()) return "";
         views.push_back(encoded[i]);
+        longest = std::max(longest, encoded[i].size());
     }
     record_room record;
     size_t size = 0;
@@ -218,7 +222,8 @@ TEST(VexdbCsvReader, ARowPutInOneGoIsTheRecordLaidOutFieldByField) {
             csv_reader reader(in, ",", {size_t{1} << 20, false});
             csv_row row;
             ASSERT_EQ(reader.next(row), csv_reader::status::row);
-            std::string expected = record_by_fields(row.fields, enc);
+            size_t longest = 0;
+            std::string expected = record_by_fields(row.fields, enc, longest);
             byte_writer out(-1, 1 << 16);
             char* start = out.room(0);
             bool put = put_data_run(row.fields, row.ascii, enc, out);
@@ -227,11 +232,11 @@ TEST(VexdbCsvReader, ARowPutInOneGoIsTheRecordLaidOutFieldByField) {
                 EXPECT_EQ(got, expected) << choice.encoding << " " << text;
             else
                 EXPECT_TRUE(got.empty()) << text;
-            // A row of one piece a field, as it stands, that needs no fault
-            // told goes in one go where the tables or nothing convert it.
-            bool short_fields = std::all_of(row.fields.begin(), row.fields.end(),
-                                            [](std::string_view f) { return f.size() <= 255; });
-            bool simple = !expected.empty() && short_fields && text.size() + 1 <= DBF_MAX_RECORD &&
+            // A row of one piece a field that needs no fault told goes in
+            // one go where the tables or nothing convert it, as long as its
+            // text alone would fit.
+            bool simple = !expected.empty() && longest <= 255 &&
+                          text.size() + 1 <= DBF_MAX_RECORD &&
                           text.find('\x14') == std::string::npos &&
                           (choice.raw || choice.encoding == "CP850" || is_ascii(text));
             EXPECT_EQ(put, simple) << choice.encoding << " " << text;
