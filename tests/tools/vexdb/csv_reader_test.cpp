@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/cp850_utf8.h"
 #include "csv_reader.h"
 #include "db_text.h"
 #include "dbf/record.h"
@@ -213,10 +214,30 @@ TEST(VexdbCsvReader, ARowPutInOneGoIsTheRecordLaidOutFieldByField) {
         row_costing(4094, "a", 9),
         row_costing(4095, "a", 9),
         row_costing(4094, "\xC3\xA9", 9),
+        // Forms that are not UTF-8: overlong, surrogate, past U+10FFFF, cut.
+        "a,\xC0\x80,\xC1\xBF",
+        "\xE0\x80\x80,b",
+        "\xED\xA0\x80,b",
+        "\xF4\x90\x80\x80,b",
+        "\xC3\xA9\xC3,b",
+        "\xC3\xA9\x80,b",
     };
+    // Every character the code page has, in fields of every length up to
+    // twenty.
+    std::string all;
+    for (unsigned c = 0x80, length = 0; c < 0x100; ++c) {
+        char form[4];
+        all.append(form, cp850_to_utf8(static_cast<uint8_t>(c), form));
+        if (++length == c % 21) {
+            all += ",";
+            length = 0;
+        }
+    }
+    std::vector<std::string> table(std::begin(rows), std::end(rows));
+    table.push_back(all);
     text_choice cp850, latin1{"ISO-8859-1", true, false}, raw{"CP850", false, true};
     for (const text_choice& choice : {cp850, latin1, raw}) {
-        for (const std::string& text : rows) {
+        for (const std::string& text : table) {
             db_text_encoder enc(choice, false);
             memory_source in({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
             csv_reader reader(in, ",", {size_t{1} << 20, false});
