@@ -221,6 +221,10 @@ TEST(VexdbCsvReader, ARowPutInOneGoIsTheRecordLaidOutFieldByField) {
         "\xF4\x90\x80\x80,b",
         "\xC3\xA9\xC3,b",
         "\xC3\xA9\x80,b",
+        // Two-byte characters the code page lacks.
+        "\xC5\x91,b",
+        "a,\xD0\x96",
+        "\xDF\xBF,b",
     };
     // Every character the code page has, in fields of every length up to
     // twenty.
