@@ -15,6 +15,9 @@ namespace {
 // vector extensions: SSE2 on x86-64, NEON on ARM).
 typedef uint8_t bytes16 __attribute__((vector_size(16)));
 constexpr size_t SLACK = 16; // room after a row's text for a copy of sixteen bytes
+// Rows of more fields go through the states, so that a row that is not
+// whole keeps no more places than the states keep.
+constexpr size_t WHOLE_ROW_FIELDS = 256;
 
 } // namespace
 
@@ -74,8 +77,14 @@ csv_reader::csv_reader(byte_source& in, std::string_view delimiter, csv_limit li
 
 void csv_reader::start_row(csv_row& row) {
     row.clear();
+    ends_.clear();
     used_ = cost_ = field_start_ = field_chars_ = 0;
     by_characters_ = quoted_ = false;
+}
+
+void csv_reader::place_fields(csv_row& row) {
+    for (size_t i = 0, from = 0; i < ends_.size(); from = ends_[i++] + 1)
+        row.fields.emplace_back(text_.get() + from, ends_[i] - from);
 }
 
 bool csv_reader::overflowed(uint64_t line, size_t field, size_t size, bool quoted) {
@@ -84,31 +93,31 @@ bool csv_reader::overflowed(uint64_t line, size_t field, size_t size, bool quote
     return false;
 }
 
-void csv_reader::count_characters(const csv_row& row) {
+void csv_reader::count_characters() {
     by_characters_ = true;
     cost_ = 0;
-    for (std::string_view f : row.fields)
-        cost_ += field_size(characters(f.data(), f.size()));
+    for (size_t i = 0, from = 0; i < ends_.size(); from = ends_[i++] + 1)
+        cost_ += field_size(characters(text_.get() + from, ends_[i] - from));
     field_chars_ = characters(text_.get() + field_start_, used_ - field_start_);
 }
 
 // The fields so far, the current one not empty, as a record.
-bool csv_reader::fits(csv_row& row) {
+bool csv_reader::fits() {
     size_t length = used_ - field_start_;
     if (!by_characters_) {
         if (cost_ + field_size(length) <= limit_.record) return true;
-        if (!limit_.characters) return overflowed(field_line_, row.size() + 1, length, quoted_);
-        count_characters(row);
+        if (!limit_.characters) return overflowed(field_line_, ends_.size() + 1, length, quoted_);
+        count_characters();
     }
-    if (used_ - row.size() < byte_cap_ && cost_ + field_size(field_chars_) <= limit_.record)
+    if (used_ - ends_.size() < byte_cap_ && cost_ + field_size(field_chars_) <= limit_.record)
         return true;
     // Only bytes that are not UTF-8 reach the cap first: a character
     // takes at most four of them.
-    return overflowed(field_line_, row.size() + 1, std::max(field_chars_, (length + 3) / 4),
+    return overflowed(field_line_, ends_.size() + 1, std::max(field_chars_, (length + 3) / 4),
                       quoted_);
 }
 
-bool csv_reader::add(csv_row& row, const uint8_t* p, size_t n, size_t readable) {
+bool csv_reader::add(const uint8_t* p, size_t n, size_t readable) {
     if (skipping_) return true;
     auto text = reinterpret_cast<const char*>(p);
     bool whole;
@@ -116,7 +125,7 @@ bool csv_reader::add(csv_row& row, const uint8_t* p, size_t n, size_t readable) 
         whole = cost_ + field_size(used_ - field_start_ + n) <= limit_.record;
     } else {
         size_t chars = characters(text, n);
-        whole = used_ - row.size() + n < byte_cap_ &&
+        whole = used_ - ends_.size() + n < byte_cap_ &&
                 cost_ + field_size(field_chars_ + chars) <= limit_.record;
         if (whole) field_chars_ += chars;
     }
@@ -135,7 +144,7 @@ bool csv_reader::add(csv_row& row, const uint8_t* p, size_t n, size_t readable) 
     for (size_t i = 0; i < n; ++i) {
         text_[used_++] = text[i];
         if (by_characters_) field_chars_ += (p[i] & 0xC0) != 0x80;
-        if (!fits(row)) return false;
+        if (!fits()) return false;
     }
     return true;
 }
@@ -144,7 +153,7 @@ bool csv_reader::save_field(csv_row& row, bool last) {
     if (skipping_) return true;
     size_t length = used_ - field_start_;
     std::string_view text(text_.get() + field_start_, length);
-    row.fields.push_back(text);
+    ends_.push_back(used_);
     row.lines.push_back(field_line_);
     text_[used_++] = 0; // the byte between it and the next
     bool quoted = quoted_;
@@ -158,11 +167,11 @@ bool csv_reader::save_field(csv_row& row, bool last) {
     cost_ += field_size(by_characters_ ? chars : length);
     if (cost_ <= limit_.record) return true;
     if (!by_characters_ && limit_.characters) {
-        count_characters(row);
+        count_characters();
         if (cost_ <= limit_.record) return true;
     }
     size_t size = limit_.characters ? characters(text.data(), length) : length;
-    return overflowed(row.lines.back(), row.size(), size, quoted);
+    return overflowed(row.lines.back(), ends_.size(), size, quoted);
 }
 
 int csv_reader::delimiter_at(const uint8_t* p, const uint8_t* end, bool ended) const {
@@ -214,7 +223,7 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
             while (next) {
                 const uint8_t* q = field_stops_.find(p, end);
                 bool ok =
-                    q == p || add(row, p, static_cast<size_t>(q - p), static_cast<size_t>(end - p));
+                    q == p || add(p, static_cast<size_t>(q - p), static_cast<size_t>(end - p));
                 p = q;
                 if (!ok) return stop::overflow;
                 if (p == end) return stop::buffer;
@@ -231,8 +240,7 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
         }
         case state::in_quoted: {
             const uint8_t* q = quoted_stops_.find(p, end);
-            bool ok =
-                q == p || add(row, p, static_cast<size_t>(q - p), static_cast<size_t>(end - p));
+            bool ok = q == p || add(p, static_cast<size_t>(q - p), static_cast<size_t>(end - p));
             p = q;
             if (!ok) return stop::overflow;
             if (p == end) return stop::buffer;
@@ -245,14 +253,14 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
             int n = line_end();
             if (n == 0) return want = 2, stop::lookahead;
             ++line_;
-            ok = add(row, p, static_cast<size_t>(n), static_cast<size_t>(end - p));
+            ok = add(p, static_cast<size_t>(n), static_cast<size_t>(end - p));
             p += n;
             if (!ok) return stop::overflow;
             continue;
         }
         case state::quote_in_quoted:
             if (*p == '"') {
-                bool ok = add(row, p, 1, static_cast<size_t>(end - p));
+                bool ok = add(p, 1, static_cast<size_t>(end - p));
                 ++p;
                 s_ = state::in_quoted;
                 if (!ok) return stop::overflow;
@@ -268,7 +276,7 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
             ++line_;
             bool fits = save_field(row, true);
             s_ = state::start_record;
-            if (!skipping_) return stop::row;
+            if (!skipping_) return place_fields(row), stop::row;
             skipping_ = false;                // the rest of a row that did not fit is gone
             if (!fits) return stop::overflow; // its empty last field was a byte too many
             start_row(row);
@@ -286,7 +294,7 @@ csv_reader::stop csv_reader::scan(const uint8_t*& p, const uint8_t* end, bool en
                 continue;
             }
             // The first byte of something else: field text.
-            bool ok = add(row, p, 1, static_cast<size_t>(end - p));
+            bool ok = add(p, 1, static_cast<size_t>(end - p));
             ++p;
             s_ = state::in_field;
             if (!ok) return stop::overflow;
@@ -371,6 +379,7 @@ bool csv_reader::whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, s
         high |= b.high & before;
         for (uint64_t d = b.delimiters & before; d != 0; d &= d - 1)
             add_field(block + std::countr_zero(d));
+        if (row.size() > WHOLE_ROW_FIELDS) break;
         if (b.line_ends == 0) continue;
         // A blank line, or a CR whose next byte is still to come: the
         // states take it.
@@ -436,6 +445,7 @@ bool csv_reader::quoted_row(const uint8_t* p, const uint8_t* end, csv_row& row, 
         size_t length = used - start;
         cost += field_size(length);
         if (cost > limit_.record) return row.clear(), false;
+        if (row.size() == WHOLE_ROW_FIELDS) return row.clear(), false;
         row.fields.emplace_back(text + start, length);
         text[used++] = 0; // the byte between it and the next
         if (*at == lead) {
@@ -463,6 +473,7 @@ csv_reader::status csv_reader::at_end(csv_row& row) {
         skipping_ = false;
         return status::too_long;
     }
+    place_fields(row);
     return status::row;
 }
 

@@ -127,11 +127,12 @@ class csv_reader {
     void start_row(csv_row& row);
     // Adds p[0, n) (readable: bytes from p that may be read) to the current
     // field; false: the row no longer fits.
-    bool add(csv_row& row, const uint8_t* p, size_t n, size_t readable);
+    bool add(const uint8_t* p, size_t n, size_t readable);
     // Ends the current field (last: at the end of the row); false: the row no longer fits.
     bool save_field(csv_row& row, bool last);
-    bool fits(csv_row& row);
-    void count_characters(const csv_row& row);
+    bool fits();
+    void place_fields(csv_row& row); // the fields of the row the states took
+    void count_characters();
     bool overflowed(uint64_t line, size_t field, size_t size, bool quoted); // false
     status at_end(csv_row& row);
 
@@ -142,7 +143,8 @@ class csv_reader {
     // The row's fields, a byte after each, used_ bytes, and slack.
     std::unique_ptr<char[]> text_;
     size_t used_ = 0;
-    bool whole_rows_; // whole_row may be tried: a delimiter of one byte
+    std::vector<size_t> ends_; // where each field of the row ends in text_
+    bool whole_rows_;          // whole_row may be tried: a delimiter of one byte
     // What the last peek showed past the row whole_row took last; empty
     // once the states take over.
     std::span<const uint8_t> rest_;

@@ -55,7 +55,10 @@ std::string too_long_message(const csv_overflow& v, bool labels) {
 } // namespace
 
 import_source::status csv_source::next(source_row& row, problem& fault) {
+    // The reader places the fields in the caller's vector.
+    row_.fields.swap(row.fields);
     csv_reader::status st = reader_->next(row_);
+    row.fields.swap(row_.fields);
     bool first = rows_++ == 0;
     if (st == csv_reader::status::too_long) {
         const csv_overflow& v = reader_->overflow();
@@ -63,9 +66,6 @@ import_source::status csv_source::next(source_row& row, problem& fault) {
         return status::bad_row;
     }
     if (st == csv_reader::status::row) {
-        // The fields where the reader holds them; the reader clears the
-        // vector it gets back before the next row.
-        row.fields.swap(row_.fields);
         row.lines = row_.lines;
         row.one_run = true;
         row.ascii = row_.ascii;

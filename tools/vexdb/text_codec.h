@@ -38,7 +38,7 @@ class text_codec {
     // True for CP850 to UTF-8, where nothing can fail: cp850_put_utf8_run
     // converts then.
     bool cp850_to_utf8() const { return way_ == way::cp850_to_utf8; }
-    // True for UTF-8 to CP850 by the tables: utf8_put_cp850_run converts
+    // True for UTF-8 to CP850 by the tables: utf8_put_cp850_pieces converts
     // then.
     bool utf8_to_cp850() const { return way_ == way::utf8_to_cp850; }
 
