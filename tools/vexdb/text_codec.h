@@ -38,6 +38,9 @@ class text_codec {
     // True for CP850 to UTF-8, where nothing can fail: cp850_put_utf8_run
     // converts then.
     bool cp850_to_utf8() const { return way_ == way::cp850_to_utf8; }
+    // True for UTF-8 to CP850 by the tables: utf8_put_cp850_pieces converts
+    // then.
+    bool utf8_to_cp850() const { return way_ == way::utf8_to_cp850; }
 
   private:
     enum class way { iconv, cp850_to_utf8, utf8_to_cp850 };
@@ -55,6 +58,14 @@ class text_codec {
 // run's size) + 1 bytes. The fields get their places in out; returns the
 // place just past the last.
 char* cp850_put_utf8_run(std::span<std::string_view> fields, char* out);
+
+// Writes the CP850 form of UTF-8 fields at out, for UTF-8 to CP850:
+// fields that lie back to back in one run with a byte between each go out
+// each after a byte that gets its length, in no more bytes than the run
+// and one. Returns the place just past the last, or nullptr (out holding
+// nothing of use) at a byte that is not valid UTF-8, a character CP850
+// lacks, or a field of more than 255 bytes in CP850.
+char* utf8_put_cp850_pieces(std::span<const std::string_view> fields, char* out);
 
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view s);
