@@ -94,7 +94,8 @@ std::vector<fuzz_csv_event> fuzz_csv_events(byte_source& in, std::string_view de
         if (e.status == csv_reader::status::row) {
             for (size_t i = 0; i < row.size(); ++i)
                 e.fields.emplace_back(row.field(i));
-            e.lines = row.lines;
+            for (size_t i = 0; i < row.size(); ++i)
+                e.lines.push_back(row.line_of(i));
             e.line = row.line;
         } else if (e.status == csv_reader::status::too_long) {
             e.overflow = reader.overflow();

@@ -368,11 +368,11 @@ bool importer::read_label_file() {
     // More than 255 characters cannot be one label: four bytes of UTF-8 at
     // most make one.
     line_reader lines(source, 4 * (DBF_MAX_PIECE + 1));
-    csv_row labels;
-    auto add = [&labels](std::string_view label, uint64_t line) {
-        labels.bytes += label;
-        labels.ends.push_back(labels.bytes.size());
-        labels.lines.push_back(line);
+    std::vector<std::string> labels;
+    std::vector<uint64_t> label_lines;
+    auto add = [&](std::string_view label, uint64_t line) {
+        labels.emplace_back(label);
+        label_lines.push_back(line);
     };
     origin from{file, false, false};
     const std::string too_many = "the labels take more than 4092 bytes";
@@ -406,9 +406,8 @@ bool importer::read_label_file() {
             add("", i);
     }
     source_row row;
-    for (size_t i = 0; i < labels.size(); ++i)
-        row.fields.push_back(labels.field(i));
-    row.lines = labels.lines;
+    row.fields.assign(labels.begin(), labels.end());
+    row.lines = label_lines;
     row.number = 1;
     if (!encode_row(row, from, true)) return o_.check;
     return put_labels(row, from);
@@ -435,6 +434,10 @@ bool importer::finish_late_labels() {
 
 // One row from the source: the labels or a data record.
 bool importer::take(const source_row& row, bool labels) {
+    // The usual row goes into the output in one go; any other, or one
+    // with a fault to tell, field by field.
+    if (!labels && records_ && row.one_run && put_data_run(row.fields, row.ascii, enc_, *records_))
+        return ++records_written_, true;
     bool ok = encode_row(row, input_, labels);
     if (!ok) return o_.check;
     return labels ? put_labels(row, input_) : put_record(row);

@@ -24,7 +24,8 @@ class byte_source {
     // The bytes not taken yet: at least want of them unless the input ends
     // first (or a read fails); empty at the end.
     virtual std::span<const uint8_t> peek(size_t want) = 0;
-    // Takes the first n bytes of those peeked.
+    // Takes the first n bytes of those peeked; they stay where they are
+    // until the next peek.
     virtual void take(size_t n) = 0;
 };
 
@@ -54,20 +55,22 @@ class memory_source : public byte_source {
     size_t pos_ = 0;
 };
 
+// The fields lie in one run, a byte between each (as the pieces of a
+// record do): in the source's bytes when the row was taken whole from
+// them, else in the reader's own. They stay valid until the next call.
 struct csv_row {
-    std::string bytes;           // the fields back to back
-    std::vector<size_t> ends;    // where each field ends in bytes
-    std::vector<uint64_t> lines; // the physical line each field starts on
-    uint64_t line = 0;           // the physical line the row starts on
-    size_t size() const { return ends.size(); }
-    std::string_view field(size_t i) const {
-        size_t from = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(bytes).substr(from, ends[i] - from);
-    }
+    std::vector<std::string_view> fields;
+    // The physical line each field starts on; empty when all start on line.
+    std::vector<uint64_t> lines;
+    uint64_t line = 0;  // the physical line the row starts on
+    bool ascii = false; // every byte of the fields is below 0x80 (false: not known)
+    size_t size() const { return fields.size(); }
+    std::string_view field(size_t i) const { return fields[i]; }
+    uint64_t line_of(size_t i) const { return lines.empty() ? line : lines[i]; }
     void clear() {
-        bytes.clear();
-        ends.clear();
+        fields.clear();
         lines.clear();
+        ascii = false;
     }
 };
 
@@ -109,6 +112,14 @@ class csv_reader {
   private:
     enum class state : uint8_t { start_record, start_field, in_field, in_quoted, quote_in_quoted };
     enum class stop : uint8_t { buffer, row, lookahead, overflow };
+    // A row on one line that ends in [p, end) and fits by its bytes, as
+    // the states would take it, and taken its bytes with the line end; its
+    // fields where they lie when none opens with a quote. False, with
+    // nothing changed but the row cleared, for any other text.
+    bool whole_row(const uint8_t* p, const uint8_t* end, csv_row& row, size_t& taken);
+    // The same for a row whose quoted fields hold no line end, its fields
+    // copied.
+    bool quoted_row(const uint8_t* p, const uint8_t* end, csv_row& row, size_t& taken);
     stop scan(const uint8_t*& p, const uint8_t* end, bool ended, csv_row& row, size_t& want);
     // At a byte that may open the delimiter: 1 when it does, 0 when not,
     // -1 when more bytes are needed to tell.
@@ -116,20 +127,27 @@ class csv_reader {
     void start_row(csv_row& row);
     // Adds p[0, n) (readable: bytes from p that may be read) to the current
     // field; false: the row no longer fits.
-    bool add(csv_row& row, const uint8_t* p, size_t n, size_t readable);
+    bool add(const uint8_t* p, size_t n, size_t readable);
     // Ends the current field (last: at the end of the row); false: the row no longer fits.
     bool save_field(csv_row& row, bool last);
-    bool fits(csv_row& row);
-    void count_characters(const csv_row& row);
+    bool fits();
+    void place_fields(csv_row& row); // the fields of the row the states took
+    void count_characters();
     bool overflowed(uint64_t line, size_t field, size_t size, bool quoted); // false
     status at_end(csv_row& row);
 
     byte_source& in_;
     std::string delim_;
     csv_limit limit_;
-    size_t byte_cap_;              // row bytes past which no text can fit
-    std::unique_ptr<char[]> text_; // the row's fields back to back, used_ bytes, and slack
+    size_t byte_cap_; // row bytes past which no text can fit
+    // The row's fields, a byte after each, used_ bytes, and slack.
+    std::unique_ptr<char[]> text_;
     size_t used_ = 0;
+    std::vector<size_t> ends_; // where each field of the row ends in text_
+    bool whole_rows_;          // whole_row may be tried: a delimiter of one byte
+    // What the last peek showed past the row whole_row took last; empty
+    // once the states take over.
+    std::span<const uint8_t> rest_;
     byte_set field_stops_, quoted_stops_;
     state s_ = state::start_record;
     uint64_t line_ = 1, field_line_ = 1, quote_line_ = 0;

@@ -55,7 +55,10 @@ std::string too_long_message(const csv_overflow& v, bool labels) {
 } // namespace
 
 import_source::status csv_source::next(source_row& row, problem& fault) {
+    // The reader places the fields in the caller's vector.
+    row_.fields.swap(row.fields);
     csv_reader::status st = reader_->next(row_);
+    row.fields.swap(row_.fields);
     bool first = rows_++ == 0;
     if (st == csv_reader::status::too_long) {
         const csv_overflow& v = reader_->overflow();
@@ -63,14 +66,9 @@ import_source::status csv_source::next(source_row& row, problem& fault) {
         return status::bad_row;
     }
     if (st == csv_reader::status::row) {
-        // The fields where the row holds them, one after the other.
-        size_t n = row_.size(), from = 0;
-        row.fields.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            row.fields[i] = std::string_view(row_.bytes.data() + from, row_.ends[i] - from);
-            from = row_.ends[i];
-        }
         row.lines = row_.lines;
+        row.one_run = true;
+        row.ascii = row_.ascii;
         row.number = row_.line;
         return status::row;
     }

@@ -78,6 +78,10 @@ std::string db_text_encoder::encode(std::string_view in, std::string& out, size_
     return slow_encode(in, out, at);
 }
 
+char* db_text_encoder::put_counted_at(std::span<const std::string_view> fields, char* out) const {
+    return codec_ && codec_->utf8_to_cp850() ? utf8_put_cp850_pieces(fields, out) : nullptr;
+}
+
 std::string db_text_encoder::slow_encode(std::string_view in, std::string& out, size_t& at) {
     at = utf8_invalid_at(in);
     if (at != std::string::npos) return "invalid UTF-8";

@@ -54,13 +54,21 @@ class db_text_encoder {
     db_text_encoder(const text_choice& t, bool lossy);
     // True when these bytes go into the database as they are.
     bool unchanged(std::string_view in) const {
-        return !codec_ || (codec_->ascii_same() && is_ascii(in));
+        return ascii_unchanged() && (!codec_ || is_ascii(in));
     }
+    // True when bytes below 0x80 go into the database as they are.
+    bool ascii_unchanged() const { return !codec_ || codec_->ascii_same(); }
     // out = in (UTF-8) in the encoding. On failure returns the reason, and
     // at gets the offset in in where the fault lies: the first byte that
     // is not valid UTF-8 if any, else the first character the encoding
     // lacks. Empty on success.
     std::string encode(std::string_view in, std::string& out, size_t& at);
+    // Writes fields that lie back to back in one run with a byte between
+    // each in the encoding at out, each after a byte that gets its length,
+    // in no more bytes than the run and one, when the CP850 tables convert
+    // them all and each takes less than 256 bytes. Returns the place just
+    // past the last, or nullptr when the fields need encode.
+    char* put_counted_at(std::span<const std::string_view> fields, char* out) const;
     uint64_t replaced() const { return replaced_; } // characters written as ?
 
   private:

@@ -13,8 +13,14 @@
 
 struct source_row {
     std::vector<std::string_view> fields; // valid until the next call of next()
-    std::span<const uint64_t> lines;      // text: the line each field starts on; else empty
-    uint64_t number = 0;                  // the line the row starts on, or the row's number
+    // Text: the line each field starts on, or empty for a row that lies on
+    // its one line; else empty.
+    std::span<const uint64_t> lines;
+    uint64_t number = 0; // the line the row starts on, or the row's number
+    // The fields lie back to back in one run with a byte between each, as
+    // the pieces of a record do.
+    bool one_run = false;
+    bool ascii = false; // every byte of the fields is below 0x80 (false: not known)
 };
 
 class import_source {

@@ -1,5 +1,7 @@
 #include "table_file.h"
 
+#include <cstring>
+
 #include "columns.h"
 #include "dbf/labels.h"
 #include "dbf/record.h"
@@ -122,6 +124,39 @@ std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view
     dbf_put_word(record.data(), dbf_word(rec_data, static_cast<uint16_t>(r.data_length)));
     size = r.data_length + 2;
     return std::nullopt;
+}
+
+bool put_data_run(std::span<const std::string_view> fields, bool ascii, const db_text_encoder& enc,
+                  byte_writer& out) {
+    // The run takes n bytes; as pieces a byte more, with its header word
+    // two more.
+    if (fields.empty()) return false;
+    const char* first = fields[0].data();
+    auto n = static_cast<size_t>(fields.back().data() + fields.back().size() - first);
+    if (n + 1 > DBF_MAX_RECORD) return false;
+    char* record = out.room(n + 3);
+    char* at = record + 2; // the next field's length byte
+    auto continued = [](std::string_view f) {
+        return !f.empty() && static_cast<uint8_t>(f[0]) == DBF_CONTINUATION;
+    };
+    if (ascii ? enc.ascii_unchanged() : enc.unchanged(std::string_view(first, n))) {
+        // The run as it is, the byte before each field its length.
+        std::memcpy(at + 1, first, n);
+        for (std::string_view f : fields) {
+            if (f.size() > DBF_MAX_PIECE || continued(f)) return false;
+            at[f.data() - first] = static_cast<char>(f.size());
+        }
+        at += n + 1;
+    } else {
+        char* end = enc.put_counted_at(fields, at);
+        if (!end) return false;
+        for (; at < end; at += 1 + static_cast<uint8_t>(*at))
+            if (continued(std::string_view(at + 1, static_cast<uint8_t>(*at)))) return false;
+    }
+    auto data = static_cast<uint16_t>(at - record - 2);
+    dbf_put_word(reinterpret_cast<uint8_t*>(record), dbf_word(rec_data, data));
+    out.commit(at);
+    return true;
 }
 
 std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_view> labels,

@@ -165,6 +165,13 @@ using record_room = std::array<uint8_t, DBF_MAX_RECORD + 2>;
 // fault.
 std::optional<layout_fault> lay_out_data_record(std::span<const std::string_view> fields,
                                                 record_room& record, size_t& size);
+// The same straight into out for fields that lie back to back in one run
+// with a byte between each, as a CSV row's do (ascii: every byte of them
+// is below 0x80), when each takes one piece and enc converts each in one
+// go: the record lay_out_data_record would lay out after enc.encode;
+// false, with nothing written, when the row needs those two.
+bool put_data_run(std::span<const std::string_view> fields, bool ascii, const db_text_encoder& enc,
+                  byte_writer& out);
 // The same for the labels record, every label stored, blank ones too; kept
 // gets their number.
 std::optional<layout_fault> lay_out_labels_record(std::span<const std::string_view> labels,

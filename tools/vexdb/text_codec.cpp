@@ -1,5 +1,6 @@
 #include "text_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -110,6 +111,50 @@ size_t utf8_to_cp850_text(std::string_view in, std::string& out) {
 }
 
 } // namespace
+
+char* utf8_put_cp850_pieces(std::span<const std::string_view> fields, char* at) {
+    if (fields.empty()) return at;
+    const char* run_end = fields.back().data() + fields.back().size();
+    for (std::string_view f : fields) {
+        char* length = at++;
+        const char* p = f.data();
+        const char* end = p + f.size();
+        while (p < end) {
+            // Eight bytes at a time where the run holds them: those below
+            // 0x80 stand for themselves. Out never passes the place its
+            // bytes had, a byte on, so that the eight fit.
+            if (run_end - p >= 8) {
+                uint64_t w;
+                std::memcpy(&w, p, 8);
+                size_t plain = std::min(ascii_prefix(w), static_cast<size_t>(end - p));
+                std::memcpy(at, &w, 8);
+                at += plain;
+                p += plain;
+                if (plain == 8 || p == end) continue;
+            }
+            auto c = static_cast<uint8_t>(*p);
+            if (c < 0x80) {
+                *at++ = static_cast<char>(c);
+                ++p;
+                continue;
+            }
+            // Most of the code page's characters take two bytes of UTF-8.
+            uint32_t cp = 0;
+            size_t len = 2;
+            if (c >= 0xC2 && c <= 0xDF && end - p >= 2 &&
+                (static_cast<uint8_t>(p[1]) & 0xC0) == 0x80)
+                cp = (c & 0x1Fu) << 6 | (static_cast<uint8_t>(p[1]) & 0x3Fu);
+            else
+                len = utf8_decode(p, static_cast<size_t>(end - p), &cp);
+            if (len == 0 || cp >= cp850_bytes.size() || cp850_bytes[cp] == 0) return nullptr;
+            *at++ = static_cast<char>(cp850_bytes[cp]);
+            p += len;
+        }
+        if (at - length - 1 > 0xFF) return nullptr;
+        *length = static_cast<char>(at - length - 1);
+    }
+    return at;
+}
 
 char* cp850_put_utf8_run(std::span<std::string_view> fields, char* at) {
     if (fields.empty()) return at;

@@ -38,6 +38,9 @@ class text_codec {
     // True for CP850 to UTF-8, where nothing can fail: cp850_put_utf8_run
     // converts then.
     bool cp850_to_utf8() const { return way_ == way::cp850_to_utf8; }
+    // True for UTF-8 to CP850 by the tables: utf8_put_cp850_pieces converts
+    // then.
+    bool utf8_to_cp850() const { return way_ == way::utf8_to_cp850; }
 
   private:
     enum class way { iconv, cp850_to_utf8, utf8_to_cp850 };
@@ -59,6 +62,14 @@ char* cp850_put_utf8_run(std::span<std::string_view> fields, char* out);
 // Writes the UTF-8 form of one CP850 field at out (room for
 // CP850_UTF8_MAX * its size + 1 bytes); returns the place just past it.
 char* cp850_put_utf8(std::string_view field, char* out);
+
+// Writes the CP850 form of UTF-8 fields at out, for UTF-8 to CP850:
+// fields that lie back to back in one run with a byte between each go out
+// each after a byte that gets its length, in no more bytes than the run
+// and one. Returns the place just past the last, or nullptr (out holding
+// nothing of use) at a byte that is not valid UTF-8, a character CP850
+// lacks, or a field of more than 255 bytes in CP850.
+char* utf8_put_cp850_pieces(std::span<const std::string_view> fields, char* out);
 
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view s);
