@@ -1,5 +1,6 @@
 // vexdb export: the data records of database files as rows of CSV, JSON
 // Lines or SQLite tables; the first labels give the column names.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,8 +297,10 @@ class exporter {
 
 outcome exporter::run(table_reader& reader, byte_reader& in, uint64_t size) {
     progress shown(!o_.quiet, size);
-    outcome e =
-        walk_rows(reader, sink_, table_, name(), [&] { shown.update(reader.rows(), in.offset()); });
+    // Quiet, there is no progress to tell of.
+    std::function<void()> each_row;
+    if (!o_.quiet) each_row = [&] { shown.update(reader.rows(), in.offset()); };
+    outcome e = walk_rows(reader, sink_, table_, name(), each_row);
     shown.clear();
     rows_ = reader.rows();
     skipped_ = reader.skipped();

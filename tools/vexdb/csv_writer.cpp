@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "charset/cp850_utf8.h"
+#include "text_codec.h"
 
 csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
     : out_(out), name_(std::move(name)), style_(style) {
@@ -14,6 +16,8 @@ csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
          {static_cast<unsigned char>(style.delimiter[0]), static_cast<unsigned char>('"'),
           static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
         special_[c] = true;
+    one_byte_ =
+        style.delimiter.size() == 1 && static_cast<unsigned char>(style.delimiter[0]) < 0x80;
 }
 
 char* csv_writer::put_row_whole_at(char* at, std::span<const std::string_view> fields,
@@ -54,11 +58,20 @@ char* csv_writer::put_field_at(char* at, std::string_view f, bool only) const {
         quote = (only && n == 0) || f.find_first_of("\"\r\n") != std::string_view::npos ||
                 f.find(style_.delimiter) != std::string_view::npos;
     if (!quote) return at;
-    at = start;
+    return put_quoted_at(start, f);
+}
+
+char* csv_writer::put_quoted_at(char* at, std::string_view f) {
     *at++ = '"';
-    for (char c : f) {
-        if (c == '"') *at++ = '"';
-        *at++ = c;
+    // Runs up to each quote copied in one go, the quote doubled.
+    for (size_t from = 0;;) {
+        size_t q = f.find('"', from);
+        size_t end = q == std::string_view::npos ? f.size() : q + 1;
+        std::memcpy(at, f.data() + from, end - from);
+        at += end - from;
+        if (q == std::string_view::npos) break;
+        *at++ = '"';
+        from = end;
     }
     *at++ = '"';
     return at;
@@ -98,6 +111,105 @@ outcome csv_writer::row(std::span<const std::string_view> fields, std::span<cons
     return end_line(at);
 }
 
+namespace {
+
+// The bytes that make a field quoted, for one delimiter byte.
+struct csv_specials {
+    byte_block delimiter;
+    byte_block operator()(byte_block v) const {
+        return reinterpret_cast<byte_block>((v == delimiter) | (v == '"') | (v == '\r') |
+                                            (v == '\n'));
+    }
+};
+
+} // namespace
+
+size_t csv_writer::copy_whole_at(char* at, const uint8_t* d, size_t size, bool cp850,
+                                 bool& plain) const {
+    const char delimiter = style_.delimiter[0];
+    const csv_specials special{byte_block{} + static_cast<uint8_t>(delimiter)};
+    size_t odd_copied = copy_and_count(at, d + 1, size - 1, or_high(special, cp850));
+    // Each length byte read once, into a local, so that the delimiter
+    // written over its copy does not make it read again.
+    const uint8_t* odd_byte = odd_[cp850 ? 1 : 0];
+    size_t odd_length_bytes = 0, pos = 0, pieces = 0;
+    for (size_t n = d[0];;) {
+        if (n == DBF_MAX_PIECE) return not_taken;
+        pos += n + 1;
+        ++pieces;
+        if (pos >= size) break;
+        n = d[pos];
+        odd_length_bytes += odd_byte[n];
+        at[pos - 1] = delimiter;
+    }
+    if (pos > size) return not_taken; // the last piece is cut short
+    plain = odd_copied == odd_length_bytes;
+    return pieces;
+}
+
+char* csv_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850) const {
+    const csv_specials special{byte_block{} + static_cast<uint8_t>(style_.delimiter[0])};
+    const auto odd = or_high(special, cp850);
+    for (size_t pos = 0; pos < size;) {
+        size_t n = d[pos++];
+        const uint8_t* f = d + pos;
+        if (pos > 1) *at++ = style_.delimiter[0];
+        pos += n;
+        if (!copy_and_test(at, f, n, odd)) {
+            at += n;
+            continue;
+        }
+        unsigned look =
+            look_in_blocks(f, n, special) & (cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH);
+        // Converted, then quoted when it holds a special byte: the
+        // conversion makes only bytes of 0x80 and above, none special.
+        std::string_view text(reinterpret_cast<const char*>(f), n);
+        if (look == LOOK_HIGH) {
+            at = cp850_put_utf8(text, at);
+            continue;
+        }
+        char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
+        if (look & LOOK_HIGH)
+            text = std::string_view(
+                converted, static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
+        at = put_quoted_at(at, text);
+    }
+    return at;
+}
+
+size_t csv_writer::put_one(const record_pieces& r) {
+    if (!one_byte_) return not_taken;
+    const uint8_t* d = blockwise(r);
+    const size_t size = r.data.size();
+    const bool cp850 = r.high == high_bytes::cp850;
+    // Each piece at most triples (a quote doubled, a CP850 byte as UTF-8)
+    // with its length byte as the delimiter and two quotes; then the
+    // padding, "" for a lone empty field, the line end and a block to
+    // spare.
+    char* const start = out_.room(3 * size + r.width + 4 + BYTE_BLOCK);
+    char* at = start;
+    size_t pieces = 0;
+    if (size > 0) {
+        bool plain = false;
+        pieces = copy_whole_at(at, d, size, cp850, plain);
+        if (pieces == not_taken) return not_taken;
+        at = plain ? at + size - 1 : put_pieces_at(at, d, size, cp850);
+    }
+    const char delimiter = style_.delimiter[0];
+    size_t fields = pieces > r.width ? pieces : r.width;
+    if (fields == 1 && at == start) {
+        // A row of one empty field is not a blank line.
+        *at++ = '"';
+        *at++ = '"';
+    }
+    // The delimiters before the padded fields.
+    size_t more = fields - (pieces > 0 ? pieces : fields > 0 ? 1 : 0);
+    for (; more > 0; --more)
+        *at++ = delimiter;
+    end_line(at);
+    return pieces;
+}
+
 outcome csv_writer::end_line(char* at) {
     if (style_.crlf) *at++ = '\r';
     *at++ = '\n';
@@ -108,3 +220,5 @@ outcome csv_writer::end_line(char* at) {
 outcome csv_writer::finish() {
     return {};
 }
+
+template class record_writer_of<csv_writer>;

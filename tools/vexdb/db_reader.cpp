@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "dbf/dbf.h"
-
 bool db_reader::check_header() {
     if (in_.fill(DBF_HEADER_SIZE) < DBF_HEADER_SIZE) return false;
     if (!std::equal(dbf_header_block.begin(), dbf_header_block.end(), in_.data())) return false;
@@ -11,9 +9,7 @@ bool db_reader::check_header() {
     return true;
 }
 
-bool db_reader::next(db_record& r) {
-    in_.consume(pending_);
-    pending_ = 0;
+bool db_reader::next_read(db_record& r) {
     size_t have = in_.fill(2);
     if (have < 2) {
         ended_in_word_ = have == 1;
@@ -29,5 +25,6 @@ bool db_reader::next(db_record& r) {
     r.cut = have < length;
     pending_ = std::min(have, length);
     r.data = std::span(in_.data(), pending_);
+    r.readable_end = in_.data() + have;
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "charset/cp850_utf8.h"
 #include "cli.h"
+#include "record_writer.h"
 #include "text_codec.h"
 
 class db_text_decoder {
@@ -30,6 +31,13 @@ class db_text_decoder {
     // CP850_UTF8_MAX * (the run's size) + 1 bytes. The fields get their
     // places in out; returns the place just past the last.
     char* put_run_at(std::span<std::string_view> fields, char* out) const;
+    // How a writer that takes records whole turns their bytes into the
+    // same text: for --raw and CP850 only, else nullopt.
+    std::optional<high_bytes> high_bytes_form() const {
+        if (!codec_) return high_bytes::kept;
+        if (codec_->cp850_to_utf8()) return high_bytes::cp850;
+        return std::nullopt;
+    }
     // True when these bytes need no conversion at all.
     bool unchanged(std::span<const uint8_t> bytes) const;
     bool unchanged(std::string_view s) const {

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "byte_scan.h"
+#include "charset/cp850_utf8.h"
 #include "json.h"
+#include "text_codec.h"
 
 namespace {
 
@@ -46,9 +48,11 @@ outcome jsonl_writer::start(const table_layout& layout) {
     before_size_.clear();
     quotes_.clear();
     before_room_.clear();
+    any_numeric_ = false;
     for (const auto& c : layout.columns) {
         names_.add(c.name);
         numeric_.push_back(c.type == column_type::integer || c.type == column_type::real);
+        any_numeric_ = any_numeric_ || numeric_.back();
     }
     return {};
 }
@@ -137,3 +141,80 @@ outcome jsonl_writer::row(std::span<const std::string_view> fields, std::span<co
     out_.commit(at);
     return {};
 }
+
+namespace {
+
+// The bytes a JSON string escapes.
+byte_block escaped(byte_block v) {
+    return reinterpret_cast<byte_block>((v < 0x20) | (v == '"') | (v == '\\'));
+}
+
+} // namespace
+
+char* jsonl_writer::befores::put_at(char* at, size_t i) const {
+    size_t n = size[i] + 1;
+    const char* from = text[i].data();
+    for (size_t k = 0; k < n; k += BYTE_BLOCK)
+        std::memcpy(at + k, from + k, BYTE_BLOCK);
+    return at + n;
+}
+
+char* jsonl_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp850,
+                                  size_t& pieces) const {
+    const auto odd = or_high(escaped, cp850);
+    const befores before = texts_before();
+    const size_t known = before_.size();
+    for (size_t pos = 0; pos < size; ++pieces) {
+        size_t n = d[pos++];
+        if (n == DBF_MAX_PIECE || n > size - pos || pieces == known) return nullptr;
+        const uint8_t* f = d + pos;
+        pos += n;
+        at = before.put_at(at, pieces);
+        if (!copy_and_test(at, f, n, odd)) {
+            at += n;
+        } else {
+            unsigned look =
+                look_in_blocks(f, n, escaped) & (cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH);
+            std::string_view text(reinterpret_cast<const char*>(f), n);
+            if (look == LOOK_HIGH) {
+                // The conversion makes only bytes of 0x80 and above, which
+                // stand for themselves.
+                at = cp850_put_utf8(text, at);
+            } else {
+                char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
+                if (look & LOOK_HIGH)
+                    text = std::string_view(
+                        converted,
+                        static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
+                at = put_json_string_at(at - 1, text) - 1;
+            }
+        }
+        *at++ = '"';
+    }
+    return at;
+}
+
+size_t jsonl_writer::put_one(const record_pieces& r) {
+    if (any_numeric_) return not_taken;
+    size_t width = r.width > 0 ? r.width : 1;
+    if (before_.size() < width) add_before(width);
+    const size_t known = before_.size();
+    // Every field's text before it, each piece escaped (six bytes a byte
+    // at most) and closed, the bracket and line end, and a block to spare.
+    char* at = out_.room(before_room_[known - 1] + 6 * r.data.size() + known + 4 + BYTE_BLOCK);
+    size_t pieces = 0;
+    at = put_pieces_at(at, blockwise(r), r.data.size(), r.high == high_bytes::cp850, pieces);
+    if (!at) return not_taken;
+    const befores before = texts_before();
+    for (size_t i = pieces; i < r.width; ++i) {
+        at = before.put_at(at, i);
+        *at++ = '"';
+    }
+    if (pieces == 0 && r.width == 0) *at++ = before_[0][0];
+    *at++ = keyed_ ? '}' : ']';
+    *at++ = '\n';
+    out_.commit(at);
+    return pieces;
+}
+
+template class record_writer_of<jsonl_writer>;

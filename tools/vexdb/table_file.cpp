@@ -79,15 +79,20 @@ outcome start_rows(const table_reader& reader, row_sink& sink, const std::string
 outcome walk_rows(table_reader& reader, row_sink& sink, const std::string& table,
                   const std::string& source, const std::function<void()>& each_row) {
     bool started = false;
+    record_writer* whole = dynamic_cast<record_writer*>(&sink);
     while (reader.next()) {
         if (!started) {
             started = true;
             if (auto e = start_rows(reader, sink, table, source)) return e;
         }
-        outcome e = sink.row(reader.fields());
-        if (e && e->file.empty()) e->file = source;
-        if (e && e->line == 0) e->line = reader.record();
-        if (e) return e;
+        // Without a call after each row, the records after it in the
+        // buffer go too.
+        if (!whole || !reader.put_fields(*whole, !each_row)) {
+            outcome e = sink.row(reader.fields());
+            if (e && e->file.empty()) e->file = source;
+            if (e && e->line == 0) e->line = reader.record();
+            if (e) return e;
+        }
         if (each_row) each_row();
     }
     if (reader.failed()) return {};

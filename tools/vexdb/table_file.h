@@ -22,6 +22,7 @@
 #include "dbf/dbf.h"
 #include "file_io.h"
 #include "record_text.h"
+#include "record_writer.h"
 #include "row_sink.h"
 #include "type_scan.h"
 
@@ -39,7 +40,7 @@ class table_reader {
     // damage may be empty: the damage is then only remembered (damaged()).
     table_reader(byte_reader& in, const text_choice& text, damage_report damage)
         : in_(in), reader_(in), text_(text), fields_(text), encoding_(text.encoding),
-          damage_(std::move(damage)) {}
+          damage_(std::move(damage)), high_(text_.high_bytes_form()) {}
     // True when the file starts with the header block; the first call.
     bool check_header() { return reader_.check_header(); }
     // Goes on to the next data record, taking in the records before it;
@@ -47,6 +48,29 @@ class table_reader {
     bool next();
     // The fields of the data record next() went to; valid until next().
     std::span<const std::string_view> fields();
+    // Instead of fields(): the data record handed to w whole, when the
+    // encoding and w take it; false when fields() is to be called. more:
+    // then the data records that follow it whole in the buffer too, as far
+    // as w takes them, as if next() and put_fields() had been called for
+    // each.
+    bool put_fields(record_writer& w, bool more) {
+        if (!high_ || record_.cut) return false;
+        size_t width = labels_.size();
+        size_t pieces = w.put_record({record_.data, record_.readable_end, width, *high_});
+        if (pieces == record_writer::not_taken) return false;
+        ++rows_;
+        if (more && !in_.failed()) {
+            std::span<const uint8_t> run = reader_.buffered();
+            record_writer::run_done done =
+                w.put_records(run, run.data() + run.size(), width, *high_);
+            reader_.pass(done.bytes, done.rows);
+            rows_ += done.rows;
+            if (done.pieces > pieces) pieces = done.pieces;
+        }
+        if (pieces < width) pieces = width;
+        if (pieces > widest_) widest_ = pieces;
+        return true;
+    }
     uint64_t record() const { return record_.number; } // of the data record
     // The labels, final once next() found the first data record or the end.
     const std::vector<std::string>& labels() const { return labels_; }
@@ -75,13 +99,16 @@ class table_reader {
     bool have_labels_ = false, started_ = false, damaged_ = false, ended_ = false;
     uint64_t rows_ = 0, skipped_ = 0, labels_record_ = 0;
     size_t widest_ = 0;
+    std::optional<high_bytes> high_; // the records may go to a record_writer
 };
 
 // Every data row of reader (its header checked) into sink, as export
 // hands them on: start with the labels as the layout (at the end when
-// there is no row), the rows, finish. each_row runs after every row. A
-// problem of the sink without a file or line is given source and the
-// record's number. A failed read is not reported: see reader.failed().
+// there is no row), the rows, finish; a sink that is a record_writer too
+// takes the records it can whole. each_row (when not empty) runs after
+// every row. A problem of the sink without a file or line is given source
+// and the record's number. A failed read is not reported: see
+// reader.failed().
 outcome walk_rows(table_reader& reader, row_sink& sink, const std::string& table,
                   const std::string& source, const std::function<void()>& each_row = {});
 

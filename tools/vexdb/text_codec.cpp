@@ -203,6 +203,27 @@ char* cp850_put_utf8_run(std::span<std::string_view> fields, char* at) {
     return at;
 }
 
+char* cp850_put_utf8(std::string_view field, char* at) {
+    const char* p = field.data();
+    const char* end = p + field.size();
+    // Eight bytes at a time up to the first of 0x80 or above.
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            size_t plain = ascii_prefix(w);
+            std::memcpy(at, &w, 8);
+            at += plain;
+            p += plain;
+            if (plain == 8) continue;
+        }
+        auto b = static_cast<uint8_t>(*p++);
+        std::memcpy(at, cp850_forms.form[b], 4);
+        at += cp850_forms.length[b];
+    }
+    return at;
+}
+
 std::optional<text_codec> text_codec::open(const std::string& to, const std::string& from) {
     if (names_utf8(to) && names_cp850(from)) {
         text_codec codec(nullptr, way::cp850_to_utf8);

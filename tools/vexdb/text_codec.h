@@ -59,6 +59,10 @@ class text_codec {
 // place just past the last.
 char* cp850_put_utf8_run(std::span<std::string_view> fields, char* out);
 
+// Writes the UTF-8 form of one CP850 field at out (room for
+// CP850_UTF8_MAX * its size + 1 bytes); returns the place just past it.
+char* cp850_put_utf8(std::string_view field, char* out);
+
 // Writes the CP850 form of UTF-8 fields at out, for UTF-8 to CP850:
 // fields that lie back to back in one run with a byte between each go out
 // each after a byte that gets its length, in no more bytes than the run
