@@ -1,9 +1,13 @@
 #include "file_io.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "host.h"
@@ -255,29 +259,14 @@ void byte_writer::put(const void* bytes, size_t n) {
     len_ += n;
 }
 
-namespace {
-// How much is written before it is sent on to the disk: small enough that
-// the disk works while the rest is made, big enough that the calls cost
-// little.
-constexpr uint64_t SEND_ON_STEP = 2 << 20;
-} // namespace
-
-byte_writer::byte_writer(const output_file& out, size_t size) : byte_writer(out.fd(), size) {
-    send_on_ = out.synced();
-}
-
-void byte_writer::send_on(size_t n) {
-    written_ += n;
-    if (!send_on_ || written_ - sent_ < SEND_ON_STEP) return;
-    // Only a hint: a failure of the writeback itself is told by the sync.
-    sys.start_writeback(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_));
-    sent_ = written_;
+byte_writer::byte_writer(output_file& out, size_t size) : byte_writer(out.fd(), size) {
+    out_ = &out;
 }
 
 bool byte_writer::write_all(const char* bytes, size_t n) {
     if (error_ == 0 && n > 0 && stop_signal() != 0) error_ = EINTR;
     if (error_ == 0) error_ = write_fully(fd_, std::string_view(bytes, n));
-    if (error_ == 0) send_on(n);
+    if (error_ == 0 && out_) out_->wrote(n);
     return error_ == 0;
 }
 
@@ -295,7 +284,80 @@ std::string write_failure(const byte_writer& out) {
     return "cannot write: " + error_text(out.error());
 }
 
+namespace {
+// How much is written before it is sent on to the disk: small enough that
+// the disk works while the rest is made, big enough that the calls cost
+// little.
+constexpr uint64_t SEND_ON_STEP = 2 << 20;
+} // namespace
+
+// Starts the writeback of what was written so far, from a thread of its
+// own: in the kernel that is the work of placing the blocks and queuing
+// the writes, which would otherwise fall to the sync at the end.
+class output_file::writeback {
+  public:
+    explicit writeback(int fd) : fd_(fd) {
+        // The thread takes no signal: they stay with the main thread.
+        sigset_t all, old;
+        sigfillset(&all);
+        sys.sigprocmask(SIG_BLOCK, &all, &old);
+        thread_ = std::thread([this] { run(); });
+        sys.sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
+    // Ends the thread once it has sent what it was told of.
+    ~writeback() {
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            done_ = true;
+        }
+        more_.notify_one();
+        thread_.join();
+    }
+    // The first written bytes of the file, to be sent on.
+    void send_up_to(uint64_t written) {
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            written_ = written;
+        }
+        more_.notify_one();
+    }
+
+  private:
+    void run() {
+        uint64_t sent = 0;
+        std::unique_lock<std::mutex> hold(m_);
+        for (;;) {
+            more_.wait(hold, [&] { return done_ || written_ > sent; });
+            if (written_ == sent) return;
+            uint64_t upto = written_;
+            hold.unlock();
+            // Only a hint: a failure of the writeback itself is told by
+            // the sync.
+            sys.start_writeback(fd_, static_cast<off_t>(sent), static_cast<off_t>(upto - sent));
+            sent = upto;
+            hold.lock();
+        }
+    }
+    int fd_;
+    std::mutex m_;
+    std::condition_variable more_;
+    uint64_t written_ = 0; // guarded by m_, as done_
+    bool done_ = false;
+    std::thread thread_;
+};
+
+void output_file::wrote(size_t n) {
+    written_ += n;
+    if (!synced() || written_ - told_ < SEND_ON_STEP) return;
+    if (!writeback_) writeback_ = std::make_unique<writeback>(fd_.get());
+    writeback_->send_up_to(written_);
+    told_ = written_;
+}
+
+output_file::output_file() = default;
+
 output_file::~output_file() {
+    writeback_.reset();
     fd_.reset();
     if (!temp_.empty()) sys.unlink(temp_.c_str());
 }
@@ -387,6 +449,7 @@ outcome output_file::commit() {
         if (end < 0 || sys.ftruncate(fd_.get(), end) != 0)
             return fail(path_, "cannot write: " + os_error());
     }
+    writeback_.reset();
     if (synced() && sys.fsync(fd_.get()) != 0) return fail(path_, "cannot write: " + os_error());
     if (sys.close(fd_.release()) != 0) return fail(path_, "cannot write: " + os_error());
     if (temp_.empty()) return {};

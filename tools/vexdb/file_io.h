@@ -124,10 +124,8 @@ class byte_writer {
   public:
     explicit byte_writer(int fd, size_t size = 1 << 18)
         : fd_(fd), buf_(new char[size]), cap_(size) {}
-    // Writes an output; one that is synced at commit has what was written
-    // sent on to the disk every few megabytes meanwhile, so that the sync
-    // at the end waits for little more than the last of it.
-    explicit byte_writer(const output_file& out, size_t size = 1 << 18);
+    // Writes an output, telling it of every write (output_file::wrote).
+    explicit byte_writer(output_file& out, size_t size = 1 << 18);
     void put(const void* bytes, size_t n);
     void put(char c) {
         if (len_ == cap_) flush();
@@ -153,13 +151,11 @@ class byte_writer {
 
   private:
     bool write_all(const char* bytes, size_t n);
-    void send_on(size_t n);
     int fd_;
     std::unique_ptr<char[]> buf_;
     size_t cap_, len_ = 0;
     int error_ = 0;
-    bool send_on_ = false;            // start writeback as the bytes go out
-    uint64_t written_ = 0, sent_ = 0; // bytes written, and sent on to the disk
+    output_file* out_ = nullptr; // told of every write
 };
 
 // The message for a failed read or write: "cannot read: " or "cannot
@@ -179,7 +175,7 @@ std::string write_failure(const byte_writer& out);
 // contents end at commit(). Standard output is written directly.
 class output_file {
   public:
-    output_file() = default;
+    output_file();
     output_file(const output_file&) = delete;
     output_file& operator=(const output_file&) = delete;
     ~output_file();
@@ -200,6 +196,12 @@ class output_file {
     // True when commit() syncs what was written (a temporary, or a
     // regular file written in place).
     bool synced() const { return in_place_regular_ || !temp_.empty(); }
+    // Tells that n more bytes were written to fd(). What goes to a file
+    // synced at commit is sent on to the disk every few megabytes
+    // meanwhile, by a thread of the output's own, so that the work of
+    // starting the writes overlaps the making of the rest and the sync
+    // waits for little more than the last of it.
+    void wrote(size_t n);
     // Syncs and closes; a temporary is renamed into place and its folder
     // synced.
     outcome commit();
@@ -208,8 +210,11 @@ class output_file {
     // open_file: a file reached through /proc, written after its contents.
     outcome open_in_place(const std::string& path, bool open_file);
     outcome keep_mode(int fd, const output_target& t);
+    class writeback;
     std::string path_, final_, temp_;
     unique_fd fd_;
     file_id id_;
-    bool in_place_regular_ = false; // cut to the new contents and synced at commit()
+    bool in_place_regular_ = false;   // cut to the new contents and synced at commit()
+    uint64_t written_ = 0, told_ = 0; // bytes written, and told to the writeback thread
+    std::unique_ptr<writeback> writeback_;
 };

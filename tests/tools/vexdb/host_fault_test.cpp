@@ -182,9 +182,9 @@ TEST(VexdbHostFaults, TheTemporaryIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
 }
 
 // What goes to a file synced at the end is sent on to the disk as it is
-// written, every 2 MiB; that is a hint, and when it fails the output is
-// still made and the sync tells what the disk did. Standard output is
-// never synced, so nothing is sent on there.
+// written, every 2 MiB, by a thread of its own; that is a hint, and when it
+// fails the output is still made and the sync tells what the disk did.
+// Standard output is never synced, so nothing is sent on there.
 TEST(VexdbHostFaults, WritebackStartsOnSyncedOutputsAndItsFailureChangesNothing) {
     vexdb_dir d;
     std::string text = "key,text\n";
@@ -198,8 +198,7 @@ TEST(VexdbHostFaults, WritebackStartsOnSyncedOutputsAndItsFailureChangesNothing)
         child_result r = faults::run_faulty("vexdb", d, what,
                                             {"export", "-q", "-o", "out.csv", "big.dbf"}, true);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("call: start_writeback 2\n"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("call: start_writeback 3\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("call: start_writeback 1\n"), std::string::npos) << r.err;
         EXPECT_EQ(d.get("out.csv"), want);
         r = faults::run_faulty("vexdb", d, what, {"import", "-q", "-o", "again.dbf", "big.csv"},
                                true);
