@@ -15,7 +15,8 @@
 # data. The commands run in turn, RUNS times over (default 11), so that a
 # busy spell of the machine falls on all of them; each keeps its least wall
 # time and its least CPU time (user and system). Every output is removed
-# before its run, so that no run replaces a file. Exports run with -o FILE
+# before its run, so that no run replaces a file, and the disk is synced,
+# so that no run waits for the writes of the one before. Exports run with -o FILE
 # (a temporary synced and renamed into place) and again to standard output
 # redirected to a file (the lines marked >). The ratios are of the wall
 # times, the CPU ratios follow in brackets. The outputs are compared with
@@ -45,6 +46,9 @@ add() { # name, output, then measure's arguments
 run_once() { # name; a status other than 0 fails the run
     local name=$1 w c m s
     [ -n "${clean[$name]}" ] && rm -f "${clean[$name]}"
+    # What the runs before this one wrote goes to the disk first, so that
+    # no run waits for another's writes.
+    sync
     read -r w c m s < <(eval "\"\$bin/measure\" ${cmd[$name]}")
     [ "$s" -eq 0 ] || [ -n "${any_status:-}" ] ||
         { echo "$name failed with status $s: ${cmd[$name]}"; exit 1; }
