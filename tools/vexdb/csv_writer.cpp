@@ -16,6 +16,12 @@ csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
          {static_cast<unsigned char>(style.delimiter[0]), static_cast<unsigned char>('"'),
           static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
         special_[c] = true;
+    // A length byte copied with the record counts as odd when it would as
+    // a byte of text; it becomes a delimiter, so it is allowed for.
+    for (unsigned c = 0; c < 256; ++c) {
+        odd_[0][c] = special_[c] ? 1 : 0;
+        odd_[1][c] = special_[c] || c >= 0x80 ? 1 : 0;
+    }
     one_byte_ =
         style.delimiter.size() == 1 && static_cast<unsigned char>(style.delimiter[0]) < 0x80;
 }
