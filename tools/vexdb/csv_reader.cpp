@@ -1,13 +1,10 @@
 #include "csv_reader.h"
 
+#include "byte_scan.h"
+#include "dbf/record.h"
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "dbf/record.h"
 
 namespace {
 
@@ -326,23 +323,18 @@ stop_bits find_stops(const uint8_t* p, size_t n, uint8_t lead) {
 
 // The same for 64 bytes, sixteen at a time.
 [[gnu::always_inline]] inline stop_bits find_stops_64(const uint8_t* p, uint8_t lead) {
-#if defined(__SSE2__)
-    const __m128i d = _mm_set1_epi8(static_cast<char>(lead)), cr = _mm_set1_epi8('\r'),
-                  lf = _mm_set1_epi8('\n');
-    auto bits = [](__m128i v, unsigned i) {
-        return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * i);
+    const byte_block d = byte_block{} + lead;
+    auto bits = [](auto lanes, unsigned i) {
+        return static_cast<uint64_t>(block_bits(reinterpret_cast<byte_block>(lanes))) << (16 * i);
     };
     stop_bits b;
     for (unsigned i = 0; i < 4; ++i) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        b.delimiters |= bits(_mm_cmpeq_epi8(x, d), i);
-        b.line_ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)), i);
+        byte_block x = load_block(p + 16 * i);
+        b.delimiters |= bits(x == d, i);
+        b.line_ends |= bits((x == '\r') | (x == '\n'), i);
         b.high |= bits(x, i);
     }
     return b;
-#else
-    return find_stops(p, 64, lead);
-#endif
 }
 
 // The bits below the lowest one set in b (all of them when none is).

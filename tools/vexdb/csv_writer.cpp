@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "byte_scan.h"
-#include "charset/cp850_utf8.h"
-#include "text_codec.h"
 
 csv_writer::csv_writer(byte_writer& out, std::string name, csv_style style)
     : out_(out), name_(std::move(name)), style_(style) {
@@ -165,20 +163,7 @@ char* csv_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool cp
             at += n;
             continue;
         }
-        unsigned look =
-            look_in_blocks(f, n, special) & (cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH);
-        // Converted, then quoted when it holds a special byte: the
-        // conversion makes only bytes of 0x80 and above, none special.
-        std::string_view text(reinterpret_cast<const char*>(f), n);
-        if (look == LOOK_HIGH) {
-            at = cp850_put_utf8(text, at);
-            continue;
-        }
-        char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
-        if (look & LOOK_HIGH)
-            text = std::string_view(
-                converted, static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
-        at = put_quoted_at(at, text);
+        at = put_odd_piece(at, f, n, cp850, special, put_quoted_at);
     }
     return at;
 }

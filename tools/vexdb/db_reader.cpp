@@ -18,13 +18,5 @@ bool db_reader::next_read(db_record& r) {
     }
     uint16_t word = dbf_get_word(in_.data());
     in_.consume(2);
-    size_t length = dbf_word_length(word);
-    have = in_.fill(length);
-    r.number = ++number_;
-    r.type = dbf_word_type(word);
-    r.cut = have < length;
-    pending_ = std::min(have, length);
-    r.data = std::span(in_.data(), pending_);
-    r.readable_end = in_.data() + have;
-    return true;
+    return take(r, word, in_.fill(dbf_word_length(word)));
 }

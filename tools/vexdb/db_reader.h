@@ -29,18 +29,10 @@ class db_reader {
         pending_ = 0;
         size_t have = in_.available();
         if (have < 2) return next_read(r);
-        const uint8_t* at = in_.data();
-        uint16_t word = dbf_get_word(at);
-        size_t length = dbf_word_length(word);
-        if (have - 2 < length) return next_read(r);
+        uint16_t word = dbf_get_word(in_.data());
+        if (have - 2 < dbf_word_length(word)) return next_read(r);
         in_.consume(2);
-        r.number = ++number_;
-        r.type = dbf_word_type(word);
-        r.cut = false;
-        pending_ = length;
-        r.data = std::span(at + 2, length);
-        r.readable_end = at + have;
-        return true;
+        return take(r, word, have - 2);
     }
     // The records after the last one that are in the buffer (the last may
     // not be whole), valid until the next call; and the place up to which
@@ -64,6 +56,18 @@ class db_reader {
   private:
     // next() where the buffer must be filled first.
     bool next_read(db_record& r);
+    // The record of header word `word` (taken), its data at the start of
+    // the have bytes in the buffer.
+    bool take(db_record& r, uint16_t word, size_t have) {
+        size_t length = dbf_word_length(word);
+        r.number = ++number_;
+        r.type = dbf_word_type(word);
+        r.cut = have < length;
+        pending_ = have < length ? have : length;
+        r.data = std::span(in_.data(), pending_);
+        r.readable_end = in_.data() + have;
+        return true;
+    }
     byte_reader& in_;
     uint64_t number_ = 0;
     size_t pending_ = 0; // data of the last record, consumed at the next call

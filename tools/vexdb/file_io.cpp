@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -296,14 +295,7 @@ constexpr uint64_t SEND_ON_STEP = 2 << 20;
 // the writes, which would otherwise fall to the sync at the end.
 class output_file::writeback {
   public:
-    explicit writeback(int fd) : fd_(fd) {
-        // The thread takes no signal: they stay with the main thread.
-        sigset_t all, old;
-        sigfillset(&all);
-        sys.sigprocmask(SIG_BLOCK, &all, &old);
-        thread_ = std::thread([this] { run(); });
-        sys.sigprocmask(SIG_SETMASK, &old, nullptr);
-    }
+    explicit writeback(int fd) : fd_(fd), thread_(thread_without_signals([this] { run(); })) {}
     // Ends the thread once it has sent what it was told of.
     ~writeback() {
         {

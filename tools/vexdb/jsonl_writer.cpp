@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "byte_scan.h"
-#include "charset/cp850_utf8.h"
 #include "json.h"
-#include "text_codec.h"
 
 namespace {
 
@@ -173,21 +171,10 @@ char* jsonl_writer::put_pieces_at(char* at, const uint8_t* d, size_t size, bool 
         if (!copy_and_test(at, f, n, odd)) {
             at += n;
         } else {
-            unsigned look =
-                look_in_blocks(f, n, escaped) & (cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH);
-            std::string_view text(reinterpret_cast<const char*>(f), n);
-            if (look == LOOK_HIGH) {
-                // The conversion makes only bytes of 0x80 and above, which
-                // stand for themselves.
-                at = cp850_put_utf8(text, at);
-            } else {
-                char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
-                if (look & LOOK_HIGH)
-                    text = std::string_view(
-                        converted,
-                        static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
-                at = put_json_string_at(at - 1, text) - 1;
-            }
+            // Escaped between the quotes this loop writes.
+            at = put_odd_piece(at, f, n, cp850, escaped, [](char* to, std::string_view text) {
+                return put_json_string_at(to - 1, text) - 1;
+            });
         }
         *at++ = '"';
     }

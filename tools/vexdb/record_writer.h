@@ -10,7 +10,9 @@
 #include <span>
 
 #include "byte_scan.h"
+#include "charset/cp850_utf8.h"
 #include "dbf/dbf.h"
+#include "text_codec.h"
 
 // How the bytes of a record become UTF-8 text.
 enum class high_bytes : uint8_t {
@@ -61,6 +63,26 @@ class record_writer {
         if (static_cast<size_t>(r.readable_end - d) >= n + BYTE_BLOCK) return d;
         if (n > 0) std::memcpy(spare_.data(), d, n);
         return spare_.data();
+    }
+
+    // The n bytes of a piece at f, which a first look found to hold a byte
+    // that matches or (cp850) one of 0x80 and above, written at at:
+    // converted from CP850 where they hold such a byte, and where one
+    // matches given to put(at, text) to be quoted or escaped (the
+    // conversion makes only bytes of 0x80 and above, none of which
+    // match). Returns the place just past them.
+    template <class Block, class Put>
+    static char* put_odd_piece(char* at, const uint8_t* f, size_t n, bool cp850, Block matches,
+                               Put put) {
+        unsigned look =
+            look_in_blocks(f, n, matches) & (cp850 ? LOOK_MATCH | LOOK_HIGH : LOOK_MATCH);
+        std::string_view text(reinterpret_cast<const char*>(f), n);
+        if (look == LOOK_HIGH) return cp850_put_utf8(text, at);
+        char converted[CP850_UTF8_MAX * DBF_MAX_PIECE + 1];
+        if (look & LOOK_HIGH)
+            text = std::string_view(
+                converted, static_cast<size_t>(cp850_put_utf8(text, converted) - converted));
+        return put(at, text);
     }
 
     // put_records for a writer whose put_one writes a record as

@@ -51,3 +51,13 @@ void end_by_signal(int sig) {
     sys.sigprocmask(SIG_UNBLOCK, &set, nullptr);
     sys.raise(sig);
 }
+
+std::thread thread_without_signals(std::function<void()> run) {
+    // Blocked before the thread starts, so that none can reach it first.
+    sigset_t all, old;
+    sigfillset(&all);
+    sys.sigprocmask(SIG_BLOCK, &all, &old);
+    std::thread t(std::move(run));
+    sys.sigprocmask(SIG_SETMASK, &old, nullptr);
+    return t;
+}

@@ -1,7 +1,6 @@
 #include "text_input.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
@@ -10,6 +9,7 @@
 
 #include "charset_guess.h"
 #include "host.h"
+#include "stop.h"
 
 namespace {
 
@@ -230,11 +230,7 @@ outcome text_input::start_decoding(const std::string& encoding, bool lossy) {
     size_ = 0; // the text's length is not the file's
     // The thread takes no signal: they stay with the main thread, and a
     // write to a pipe whose reader has gone fails with EPIPE instead.
-    sigset_t all, old;
-    sigfillset(&all);
-    sys.sigprocmask(SIG_BLOCK, &all, &old);
-    thread_ = std::thread([job = job_.get()] { job->run(); });
-    sys.sigprocmask(SIG_SETMASK, &old, nullptr);
+    thread_ = thread_without_signals([job = job_.get()] { job->run(); });
     return {};
 }
 
